@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+
+#include "link/encoder_link.h"
+#include "link/settings.h"
+#include "platform/clock.h"
+#include "protocol/records.h"
+
+namespace kvx {
+
+// Everything one configurator run holds: its clock, its home directory with varlon.ini, the one
+// link to the encoder and the parameter records. Whatever the encoder's operators call
+// "program-wide" is one per session; tests build as many sessions as they like.
+struct Session {
+    Session(Clock& clock, std::filesystem::path home)
+        : clock(clock), home(std::move(home)), settings(this->home), link(clock) {}
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    Clock& clock;
+    std::filesystem::path home;
+    Settings settings;
+    EncoderLink link;
+    Parameters params;
+};
+
+}  // namespace kvx

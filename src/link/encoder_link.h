@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "link/receive_buffer.h"
+#include "platform/clock.h"
+#include "platform/serial_port.h"
+#include "platform/tcp_socket.h"
+
+namespace kvx {
+
+enum class TransportKind { Serial, Tcp };
+
+// The one connection to the encoder. Whatever the transport, the rest of the configurator talks to
+// the encoder through these primitives. The encoder sends no acknowledgements: every line sent is
+// paced with a fixed wait, and answers are read only while the parameters are retrieved.
+//
+// On the serial transport the session thread alone uses the port and the receive buffer while it
+// retrieves; afterwards only the window thread sends. On TCP everything runs on the window thread.
+class EncoderLink {
+  public:
+    static constexpr std::size_t kMarkerReadSize = 1000;
+    static constexpr int kMarkerReads = 11;
+    static constexpr std::uint32_t kMarkerPauseMs = 50;
+
+    explicit EncoderLink(Clock& clock) : clock_(clock) {}
+    EncoderLink(const EncoderLink&) = delete;
+    EncoderLink& operator=(const EncoderLink&) = delete;
+
+    TransportKind transport() const { return transport_; }
+    Clock& clock() { return clock_; }
+
+    // The serial port opened by the connect phase; the transport stays Serial.
+    void attachSerial(std::unique_ptr<SerialPort> port) { serialPort_ = std::move(port); }
+    bool hasSerial() const { return serialPort_ != nullptr; }
+    // Failure paths of the session: purge what was received, then close the port.
+    void closeSerial();
+
+    // The socket of the LAN set-up. From then on the transport is TCP for the rest of the run.
+    void attachTcp(std::unique_ptr<StreamSocket> socket);
+    StreamSocket* tcpSocket() { return tcpSocket_.get(); }
+    void closeTcp() { tcpSocket_.reset(); }
+
+    // Sends the text as it stands (callers carry their own line ends); nothing for an empty text.
+    // The result is not checked: a line that does not reach the encoder is simply lost.
+    void SendText(std::string_view text);
+
+    // Blocks the caller for at least `ms` milliseconds of the session clock (sleeping).
+    void WaitMilliseconds(std::uint32_t ms) { waitMilliseconds(clock_, ms); }
+
+    // Serial: zero-fills the first `max` bytes of the receive buffer (at most 1999) and reads up to
+    // that many bytes into its start with one read under the port time-outs. Returns the count.
+    std::size_t ReadAvailable(std::size_t max);
+
+    // Serial: reads until `marker` occurs in the receive buffer, at most 11 reads of up to 1000
+    // bytes, 50 ms apart from the second read on. Whether the marker came is not reported.
+    void WaitForMarker(std::string_view marker);
+
+    // Serial: throws away what the port received and nobody read.
+    void PurgeInput();
+
+    // Zero-fills the serial receive buffer.
+    void ClearReceiveBuffer() { receiveBuffer_.clear(); }
+
+    // TCP: one socket read into the zero-filled chunk buffer (at most 1999 bytes). A failed read
+    // leaves the chunk empty. Returns what receive() returned.
+    long ReadChunk();
+
+    // TCP: appends the chunk buffer to the accumulation buffer.
+    void AppendChunk() { accumulation_.append(chunk_.bytes()); }
+
+    // TCP: position 0, accumulation buffer zero-filled.
+    void ResetAccumulation() { accumulation_.reset(); }
+
+    const ReceiveBuffer& receiveBuffer() const { return receiveBuffer_; }
+    const ChunkBuffer& chunk() const { return chunk_; }
+    const AccumulationBuffer& accumulation() const { return accumulation_; }
+
+  private:
+    std::size_t readPort(char* dst, std::size_t max);
+
+    Clock& clock_;
+    TransportKind transport_ = TransportKind::Serial;
+    std::unique_ptr<SerialPort> serialPort_;
+    std::unique_ptr<StreamSocket> tcpSocket_;
+    ReceiveBuffer receiveBuffer_;
+    ChunkBuffer chunk_;
+    AccumulationBuffer accumulation_;
+};
+
+}  // namespace kvx

@@ -1,0 +1,380 @@
+#include "platform/profile_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+namespace kvx {
+
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One line of the file: its text without the line end, and where it lies.
+struct Line {
+    std::string_view text;
+    std::size_t begin = 0;  // offset of the first byte
+    std::size_t end = 0;    // offset just past the text, where the line end starts
+    std::size_t next = 0;   // offset of the next line (just past the line end)
+};
+
+// Steps to the line at `pos`; false at the end of the file. Lines end in LF or CR LF; the last
+// line may have no line end.
+bool nextLine(std::string_view file, std::size_t& pos, Line& line) {
+    if (pos >= file.size()) {
+        return false;
+    }
+    const std::size_t lf = file.find('\n', pos);
+    line.begin = pos;
+    line.next = lf == std::string_view::npos ? file.size() : lf + 1;
+    line.end = lf == std::string_view::npos ? file.size() : lf;
+    if (line.end > line.begin && file[line.end - 1] == '\r') {
+        --line.end;
+    }
+    line.text = file.substr(line.begin, line.end - line.begin);
+    pos = line.next;
+    return true;
+}
+
+// What a line means: a section header, a key line, or nothing (blank, comment, malformed).
+struct Entry {
+    enum class Kind { None, Section, Key };
+    Kind kind = Kind::None;
+    std::string_view name;
+    std::string_view value;
+    std::size_t equalsAt = 0;  // offset of "=" in the line, for key lines
+};
+
+Entry classify(std::string_view line) {
+    Entry entry;
+    const std::string_view body = trim(line);
+    if (body.empty() || body.front() == ';' || body.front() == '#') {
+        return entry;
+    }
+    if (body.front() == '[') {
+        const std::size_t close = body.find(']');
+        if (close != std::string_view::npos) {
+            entry.kind = Entry::Kind::Section;
+            entry.name = trim(body.substr(1, close - 1));
+        }
+        return entry;
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+        return entry;
+    }
+    entry.kind = Entry::Kind::Key;
+    entry.name = trim(line.substr(0, equals));
+    entry.value = trim(line.substr(equals + 1));
+    entry.equalsAt = equals;
+    return entry;
+}
+
+// The value of `key` in the first section named `section`; nothing when either is missing.
+std::optional<std::string_view> findValue(std::string_view file, std::string_view section,
+                                          std::string_view key) {
+    section = trim(section);
+    key = trim(key);
+    bool inSection = false;
+    std::size_t pos = 0;
+    Line line;
+    while (nextLine(file, pos, line)) {
+        const Entry entry = classify(line.text);
+        if (entry.kind == Entry::Kind::Section) {
+            if (inSection) {
+                return std::nullopt;  // only the first section of that name counts
+            }
+            inSection = equalsIgnoringCase(entry.name, section);
+        } else if (entry.kind == Entry::Kind::Key && inSection &&
+                   equalsIgnoringCase(entry.name, key)) {
+            return entry.value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string cutToBuffer(std::string_view text, std::size_t bufferSize) {
+    if (bufferSize == 0) {
+        return {};
+    }
+    return std::string(text.substr(0, bufferSize - 1));
+}
+
+// The leading decimal number of a value, optional sign first; 0 without digits. Numbers beyond
+// the range of int stop at its ends.
+int leadingInt(std::string_view value) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) {
+        negative = value[i] == '-';
+        ++i;
+    }
+    constexpr long long kLimit = static_cast<long long>(INT_MAX) + 1;
+    long long magnitude = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (value[i] - '0');
+        if (magnitude > kLimit) {
+            magnitude = kLimit;
+        }
+    }
+    if (negative) {
+        return static_cast<int>(-magnitude);
+    }
+    return static_cast<int>(magnitude > INT_MAX ? INT_MAX : magnitude);
+}
+
+enum class FileState { Missing, Read, Failed };
+
+// Reads the whole of a regular file. A file that is not there is Missing; one that is there but
+// cannot be read (or is no regular file) is Failed.
+FileState readFile(const std::filesystem::path& path, std::string& text,
+                   struct stat* info = nullptr) {
+    text.clear();
+    // Non-blocking so that a FIFO at the path cannot hang the open; regular files ignore it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return errno == ENOENT ? FileState::Missing : FileState::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return FileState::Failed;
+    }
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            text.append(chunk, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ::close(fd);
+        if (n < 0) {
+            text.clear();
+            return FileState::Failed;
+        }
+        break;
+    }
+    if (info != nullptr) {
+        *info = st;
+    }
+    return FileState::Read;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::string text;
+    readFile(path, text);
+    return text;
+}
+
+bool hasLineBreak(std::string_view text) {
+    return text.find_first_of("\r\n") != text.npos;
+}
+
+// Keys and sections that would read back as something else, or break the file, are refused.
+bool isWritableKey(std::string_view key) {
+    return !key.empty() && !hasLineBreak(key) && key.find('=') == key.npos && key.front() != '[' &&
+           key.front() != ';' && key.front() != '#';
+}
+
+bool isWritableSection(std::string_view section) {
+    return !hasLineBreak(section) && section.find(']') == section.npos;
+}
+
+// The line end the file already uses (that of its first line), LF for a file without one.
+std::string_view lineEndOf(std::string_view file) {
+    const std::size_t lf = file.find('\n');
+    if (lf != std::string_view::npos && lf > 0 && file[lf - 1] == '\r') {
+        return "\r\n";
+    }
+    return "\n";
+}
+
+// The file's text with `key` set to `value` in `section`; every other byte stays as it was.
+std::string withValue(std::string_view file, std::string_view section, std::string_view key,
+                      std::string_view value) {
+    const std::string_view lineEnd = lineEndOf(file);
+    bool found = false;
+    bool inSection = false;
+    Line insertAfter;  // the section's header or its last key line
+    std::size_t pos = 0;
+    Line line;
+    while (nextLine(file, pos, line)) {
+        const Entry entry = classify(line.text);
+        if (entry.kind == Entry::Kind::Section) {
+            if (inSection) {
+                break;
+            }
+            if (!found && equalsIgnoringCase(entry.name, section)) {
+                found = inSection = true;
+                insertAfter = line;
+            }
+        } else if (entry.kind == Entry::Kind::Key && inSection) {
+            if (equalsIgnoringCase(entry.name, key)) {
+                std::string out(file.substr(0, line.begin + entry.equalsAt + 1));
+                out.append(value);
+                out.append(file.substr(line.end));
+                return out;
+            }
+            insertAfter = line;
+        }
+    }
+    std::string out;
+    if (found) {
+        out.assign(file.substr(0, insertAfter.next));
+        if (insertAfter.next == insertAfter.end) {
+            out.append(lineEnd);  // the line had no line end, being the last
+        }
+    } else {
+        out.assign(file);
+        if (!out.empty() && out.back() != '\n') {
+            out.append(lineEnd);
+        }
+        out.append("[").append(section).append("]").append(lineEnd);
+    }
+    out.append(key).append("=").append(value).append(lineEnd);
+    if (found) {
+        out.append(file.substr(insertAfter.next));
+    }
+    return out;
+}
+
+// The permission bits a new file gets: 0666 less the process's umask. The umask can only be
+// read by changing it, which would race with other threads; Linux shows it in /proc instead.
+mode_t newFileMode() {
+    mode_t mask = 022;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+            break;
+        }
+    }
+    return 0666 & ~mask;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Replaces `target` with `bytes` through a temporary file in the same directory, so that the file
+// is either the old one or the new one, never half written.
+bool replaceFile(const std::filesystem::path& target, std::string_view bytes,
+                 const struct stat* old) {
+    std::filesystem::path directory = target.parent_path();
+    if (directory.empty()) {
+        directory = ".";
+    }
+    std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const mode_t mode = old != nullptr ? (old->st_mode & 07777) : newFileMode();
+    bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) {
+        ok = ::rename(temporary.c_str(), target.c_str()) == 0;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // Make the rename itself durable; the new file is in place either way.
+    const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string profileValue(std::string_view fileText, std::string_view section, std::string_view key,
+                         std::string_view fallback, std::size_t bufferSize) {
+    const std::optional<std::string_view> value = findValue(fileText, section, key);
+    return cutToBuffer(value ? *value : fallback, bufferSize);
+}
+
+std::string ProfileFile::readString(std::string_view section, std::string_view key,
+                                    std::string_view fallback, std::size_t bufferSize) const {
+    return profileValue(fileText(path_), section, key, fallback, bufferSize);
+}
+
+int ProfileFile::readInt(std::string_view section, std::string_view key, int fallback) const {
+    const std::string text = fileText(path_);
+    const std::optional<std::string_view> value = findValue(text, section, key);
+    return value ? leadingInt(*value) : fallback;
+}
+
+bool ProfileFile::writeString(std::string_view section, std::string_view key,
+                              std::string_view value) {
+    section = trim(section);
+    key = trim(key);
+    if (!isWritableSection(section) || !isWritableKey(key) || hasLineBreak(value)) {
+        return false;
+    }
+    // Write through a symbolic link rather than replace the link with a plain file.
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::canonical(path_, ec);
+    if (ec) {
+        target = path_;
+    }
+    std::string text;
+    struct stat info {};
+    const FileState state = readFile(target, text, &info);
+    if (state == FileState::Failed) {
+        return false;  // rewriting a file we cannot read would lose its contents
+    }
+    return replaceFile(target, withValue(text, section, key, value),
+                       state == FileState::Read ? &info : nullptr);
+}
+
+}  // namespace kvx

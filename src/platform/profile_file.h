@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kvx {
+
+// A settings file with the semantics operators know from Windows profile files:
+//
+//   [section]
+//   key=value
+//   ; comment
+//
+// Section and key names match without regard to case; blanks around names and values are
+// trimmed; the first matching section and the first matching key in it count. A value is cut to
+// the caller's buffer size minus one character, as the encoder settings have always been read.
+// A missing or unreadable file reads as empty. Writes keep every other line of the file as it
+// was and replace the file atomically, so a failed write leaves the old file intact.
+class ProfileFile {
+  public:
+    explicit ProfileFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // The value of `key`, or `fallback` when there is none; either cut to bufferSize - 1
+    // characters (nothing for a bufferSize of 0).
+    std::string readString(std::string_view section, std::string_view key,
+                           std::string_view fallback, std::size_t bufferSize) const;
+
+    // The value's leading decimal number (optional sign); `fallback` when the key is missing;
+    // 0 when the value has no digits.
+    int readInt(std::string_view section, std::string_view key, int fallback) const;
+
+    // Sets `key` in `section`, adding either when missing, in the line end style the file uses.
+    // False when the file could not be read or written; the old file then stays as it was. Also
+    // false, with nothing written, for names or values that would not read back as written: a
+    // line break anywhere, an empty key, a key with "=" or starting with "[", ";" or "#", a
+    // section with "]".
+    bool writeString(std::string_view section, std::string_view key, std::string_view value);
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Reading from a text held in memory, for the fuzz target and for callers that already hold
+// the file's bytes.
+std::string profileValue(std::string_view fileText, std::string_view section, std::string_view key,
+                         std::string_view fallback, std::size_t bufferSize);
+
+}  // namespace kvx
