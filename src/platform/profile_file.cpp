@@ -11,6 +11,8 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/files.h"
+
 namespace kvx {
 
 namespace {
@@ -27,22 +29,6 @@ std::string_view trim(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // One line of the file: its text without the line end, and where it lies.
@@ -162,8 +148,7 @@ enum class FileState { Missing, Read, Failed };
 
 // Reads the whole of a regular file. A file that is not there is Missing; one that is there but
 // cannot be read (or is no regular file) is Failed.
-FileState readFile(const std::filesystem::path& path, std::string& text,
-                   struct stat* info = nullptr) {
+FileState readFile(const std::filesystem::path& path, std::string& text) {
     text.clear();
     // Non-blocking so that a FIFO at the path cannot hang the open; regular files ignore it.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -191,9 +176,6 @@ FileState readFile(const std::filesystem::path& path, std::string& text,
             return FileState::Failed;
         }
         break;
-    }
-    if (info != nullptr) {
-        *info = st;
     }
     return FileState::Read;
 }
@@ -276,65 +258,6 @@ std::string withValue(std::string_view file, std::string_view section, std::stri
     return out;
 }
 
-// The permission bits a new file gets: 0666 less the process's umask. The umask can only be
-// read by changing it, which would race with other threads; Linux shows it in /proc instead.
-mode_t newFileMode() {
-    mode_t mask = 022;
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
-            mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
-            break;
-        }
-    }
-    return 0666 & ~mask;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Replaces `target` with `bytes` through a temporary file in the same directory, so that the file
-// is either the old one or the new one, never half written.
-bool replaceFile(const std::filesystem::path& target, std::string_view bytes,
-                 const struct stat* old) {
-    std::filesystem::path directory = target.parent_path();
-    if (directory.empty()) {
-        directory = ".";
-    }
-    std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const mode_t mode = old != nullptr ? (old->st_mode & 07777) : newFileMode();
-    bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) {
-        ok = ::rename(temporary.c_str(), target.c_str()) == 0;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // Make the rename itself durable; the new file is in place either way.
-    const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string profileValue(std::string_view fileText, std::string_view section, std::string_view key,
@@ -368,13 +291,10 @@ bool ProfileFile::writeString(std::string_view section, std::string_view key,
         target = path_;
     }
     std::string text;
-    struct stat info {};
-    const FileState state = readFile(target, text, &info);
-    if (state == FileState::Failed) {
+    if (readFile(target, text) == FileState::Failed) {
         return false;  // rewriting a file we cannot read would lose its contents
     }
-    return replaceFile(target, withValue(text, section, key, value),
-                       state == FileState::Read ? &info : nullptr);
+    return replaceFileAtomically(target, withValue(text, section, key, value));
 }
 
 }  // namespace kvx

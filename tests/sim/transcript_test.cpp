@@ -1,0 +1,118 @@
+#include "sim/transcript.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace kvx::sim {
+namespace {
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The escape every byte must get, written out from the transcript's definition.
+std::string expectedEscape(int byte) {
+    switch (byte) {
+        case '\r':
+            return "\\r";
+        case '\n':
+            return "\\n";
+        case '\t':
+            return "\\t";
+        case '\\':
+            return "\\\\";
+        case '"':
+            return "\\\"";
+    }
+    if (byte >= 0x20 && byte <= 0x7E) {
+        return std::string(1, static_cast<char>(byte));
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+    return hex;
+}
+
+TEST(TranscriptEscape, EveryByteAloneAndInOneChunk) {
+    std::string all;
+    std::string allEscaped;
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string one(1, static_cast<char>(byte));
+        EXPECT_EQ(escapeTranscriptText(one), expectedEscape(byte)) << "byte " << byte;
+        all += one;
+        allEscaped += expectedEscape(byte);
+    }
+    EXPECT_EQ(escapeTranscriptText(all), allEscaped);
+}
+
+TEST(TranscriptEscape, EscapedTextIsPrintableWithoutBareQuotes) {
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte) {
+        all += static_cast<char>(byte);
+    }
+    const std::string escaped = escapeTranscriptText(all);
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        const auto c = static_cast<unsigned char>(escaped[i]);
+        ASSERT_TRUE(c >= 0x20 && c <= 0x7E) << "position " << i;
+        if (c == '"') {
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(escaped[i - 1], '\\');
+        }
+    }
+}
+
+TEST(TranscriptRedaction, ReplacesEveryWholeOccurrence) {
+    struct Case {
+        std::string chunk;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"JQM4OPENUP\r\n", "<password>\r\n"},
+        {"\rlogin\r\rJQM4OPENUP\r\nStatus\r\n", "\rlogin\r\r<password>\r\nStatus\r\n"},
+        {"JQM4OPENUPJQM4OPENUP", "<password><password>"},
+        {"JQM4OPEN", "JQM4OPEN"},  // a part of the password in one chunk is not recognised
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(redactPassword(c.chunk, "JQM4OPENUP"), c.expected) << c.chunk;
+    }
+    EXPECT_EQ(redactPassword("abc", ""), "abc");
+}
+
+TEST(TranscriptFile, AppendsOneQuotedLinePerChunkAndHidesThePassword) {
+    test::TempDir dir;
+    const auto file = dir.write("transcript.txt", "12 rx \"earlier run\"\n");
+    std::string error;
+    {
+        auto transcript = Transcript::open(file, "secret", error);
+        ASSERT_TRUE(transcript) << error;
+        EXPECT_TRUE(transcript->record(0, Direction::Received, "secret\r\n"));
+        EXPECT_TRUE(transcript->record(205, Direction::Sent, "a \"b\"\t\\\x01\xff"));
+        EXPECT_TRUE(transcript->record(210, Direction::Sent, ""));
+        EXPECT_TRUE(transcript->record(211, Direction::Sent, "secret "));
+    }
+    EXPECT_EQ(readFile(file),
+              "12 rx \"earlier run\"\n"
+              "0 rx \"<password>\\r\\n\"\n"
+              "205 tx \"a \\\"b\\\"\\t\\\\\\x01\\xff\"\n"
+              "210 tx \"\"\n"
+              "211 tx \"<password> \"\n");
+}
+
+TEST(TranscriptFile, OpenFailureNamesTheFile) {
+    test::TempDir dir;
+    std::string error;
+    EXPECT_FALSE(Transcript::open(dir.path() / "missing" / "t.txt", "x", error));
+    EXPECT_NE(error.find("missing/t.txt"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace kvx::sim
