@@ -64,7 +64,6 @@ class EncoderProtocol {
     bool awaitingPassword_ = false;
     bool loggedIn_ = false;
     bool greeted_ = false;
-    bool inStatus_ = false;
     std::string resetAction_;  // the command between "Reset" and "EndReset"
     bool inReset_ = false;
     std::string openBlock_;  // canonical name of the block named last, empty when none
