@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -31,27 +30,6 @@ void complain(const std::string& text) {
     std::cerr << "kvxsim: " << text << std::endl;
 }
 
-std::optional<std::string> readProfileText(const std::filesystem::path& file, std::string& error) {
-    std::error_code code;
-    const auto size = std::filesystem::file_size(file, code);
-    if (code) {
-        error = file.string() + ": " + code.message();
-        return std::nullopt;
-    }
-    if (size > kMaxProfileBytes) {
-        error = file.string() + ": larger than " + std::to_string(kMaxProfileBytes >> 20) +
-                " MiB; not a profile";
-        return std::nullopt;
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (!in || !in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
-        error = file.string() + ": cannot be read";
-        return std::nullopt;
-    }
-    return text;
-}
-
 std::optional<EncoderState> parseProfile(std::string_view text, const std::string& origin,
                                          std::string& error) {
     std::string why;
@@ -70,7 +48,7 @@ std::optional<EncoderState> initialState(const kvx::sim::SimOptions& options,
     std::error_code code;
     if (stateFile && std::filesystem::symlink_status(*stateFile, code).type() !=
                          std::filesystem::file_type::not_found) {
-        const auto text = readProfileText(*stateFile, error);
+        const auto text = kvx::readTextFile(*stateFile, kMaxProfileBytes, error);
         if (!text) {
             return std::nullopt;
         }
@@ -78,7 +56,7 @@ std::optional<EncoderState> initialState(const kvx::sim::SimOptions& options,
         return parseProfile(*text, stateFile->string(), error);
     }
     if (options.profileFile) {
-        const auto text = readProfileText(*options.profileFile, error);
+        const auto text = kvx::readTextFile(*options.profileFile, kMaxProfileBytes, error);
         if (!text) {
             return std::nullopt;
         }

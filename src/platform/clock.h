@@ -61,8 +61,10 @@ class ManualClock final : public Clock {
 
     std::uint32_t tickCount() override { return now_.load(); }
     void sleep(std::uint32_t ms) override { now_.fetch_add(ms); }
-    std::chrono::microseconds realDuration(std::uint32_t ms) const override {
-        return std::chrono::milliseconds(ms);
+    // Time on a manual clock passes only when something sleeps on it: the operating system is
+    // never asked to wait for it.
+    std::chrono::microseconds realDuration(std::uint32_t) const override {
+        return std::chrono::microseconds(0);
     }
 
     void advance(std::uint32_t ms) { now_.fetch_add(ms); }

@@ -75,6 +75,27 @@ bool replaceFileAtomically(const std::filesystem::path& target, std::string_view
     return true;
 }
 
+std::optional<std::string> readTextFile(const std::filesystem::path& file, std::uintmax_t maxBytes,
+                                        std::string& error) {
+    std::error_code code;
+    const auto size = std::filesystem::file_size(file, code);
+    if (code) {
+        error = file.string() + ": " + code.message();
+        return std::nullopt;
+    }
+    if (size > maxBytes) {
+        error = file.string() + ": larger than " + std::to_string(maxBytes) + " bytes";
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (!in || !in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
+        error = file.string() + ": cannot be read";
+        return std::nullopt;
+    }
+    return text;
+}
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;

@@ -1,0 +1,168 @@
+// varlon32: the configurator of KVX encoders that speak the block protocol. Opens the main
+// window, which connects to the encoder; with --script the same windows are driven by an
+// automation script, on real widgets or, with --headless, without any.
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/session.h"
+#include "gui/qt_application.h"
+#include "gui/qt_host.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/home_dir.h"
+#include "ui/headless_host.h"
+#include "ui/host.h"
+#include "ui/script.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A script or command line the program cannot run with.
+constexpr int kUsageError = 2;
+// Far more than any automation script; a larger file is not one.
+constexpr std::uintmax_t kMaxScriptBytes = 1u << 20;
+
+constexpr std::string_view kUsage =
+    "Usage: varlon32 [--home DIR] [--script FILE [--headless]]\n"
+    "       varlon32 --help | --version\n"
+    "\n"
+    "Configures a KVX3 or KVX5 VBI data encoder over a serial port, a modem or TCP.\n"
+    "\n"
+    "  --home DIR     the program home, where varlon.ini and KVX.CFG are kept\n"
+    "  --script FILE  run the automation script FILE (docs/automation.md) on the windows\n"
+    "  --headless     with --script: run the script without any window\n"
+    "  --help         show this text\n"
+    "  --version      show the version\n"
+    "\n"
+    "Environment: VARLON_HOME (the program home when --home is not given), VARLON_TIME_SCALE\n"
+    "(a positive number that scales every wait, default 1), QT_QPA_PLATFORM=offscreen (windows\n"
+    "without a display).\n"
+    "\n"
+    "Exit status: 0 when the run ends normally or the script runs to its end, 1 when an\n"
+    "expectation of the script fails, 2 for a bad command line, script or environment.\n";
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    std::optional<fs::path> home;
+    std::optional<fs::path> script;
+};
+
+void complain(const std::string& text) {
+    std::cerr << "varlon32: " << text << std::endl;
+}
+
+std::optional<Options> parseOptions(const std::vector<std::string_view>& args, std::string& error) {
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--help") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--home" || arg == "--script") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                error = std::string(arg) + " needs " + (arg == "--home" ? "a directory" : "a file");
+                return std::nullopt;
+            }
+            (arg == "--home" ? options.home : options.script) = fs::path(args[++i]);
+        } else {
+            error = "unknown argument \"" + std::string(arg) + "\" (see varlon32 --help)";
+            return std::nullopt;
+        }
+    }
+    if (options.headless && !options.script && !options.help && !options.version) {
+        error = "--headless needs --script FILE";
+        return std::nullopt;
+    }
+    return options;
+}
+
+// Shows the main window on `host` and runs the program until it quits.
+template <typename HostType>
+int runConfigurator(kvx::Session& session, HostType& host, std::optional<kvx::ui::Script> script) {
+    std::optional<kvx::ui::ScriptRunner> runner;
+    if (script) {
+        runner.emplace(std::move(*script), host, std::cout);
+        host.setScript(&*runner);
+    }
+    kvx::MainWindow window(session);
+    host.showModeless(window);
+    return host.run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    std::string error;
+    const auto options = parseOptions(args, error);
+    if (!options) {
+        complain(error);
+        return kUsageError;
+    }
+    if (options->help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (options->version) {
+        std::cout << "varlon32 " << KVX_VERSION << '\n';
+        return 0;
+    }
+
+    const char* scaleText = std::getenv("VARLON_TIME_SCALE");
+    const auto scale = kvx::timeScaleFromText(scaleText);
+    if (!scale) {
+        complain(std::string("VARLON_TIME_SCALE must be a positive number, not \"") + scaleText +
+                 "\"");
+        return kUsageError;
+    }
+    const auto home = kvx::programHome(kvx::processHomeDirInputs(options->home));
+    if (!home) {
+        complain("no program home: give --home DIR or set VARLON_HOME");
+        return kUsageError;
+    }
+    std::error_code code;
+    if (!fs::is_directory(*home, code)) {
+        complain("the program home " + home->string() + " is not a directory");
+        return kUsageError;
+    }
+    std::optional<kvx::ui::Script> script;
+    if (options->script) {
+        const auto text = kvx::readTextFile(*options->script, kMaxScriptBytes, error);
+        if (!text) {
+            complain(error);
+            return kUsageError;
+        }
+        // The parser's message names the file and line, as the script's own failures do.
+        script = kvx::ui::Script::parse(*text, options->script->string(), error);
+        if (!script) {
+            std::cerr << error << std::endl;
+            return kUsageError;
+        }
+    }
+
+    kvx::SteadyClock clock(*scale);
+    kvx::Session session(clock, *home);
+    if (options->headless) {
+        kvx::ui::HeadlessHost host(clock, std::cout);
+        return runConfigurator(session, host, std::move(script));
+    }
+    kvx::gui::QtApplication application(argv[0]);
+    kvx::gui::QtHost host(clock);
+    return runConfigurator(session, host, std::move(script));
+}

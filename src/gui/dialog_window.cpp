@@ -1,0 +1,784 @@
+#include "gui/dialog_window.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStringList>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace kvx::gui {
+
+using ui::ControlKind;
+using ui::ControlSpec;
+using ui::ControlState;
+using ui::Node;
+using ui::Notification;
+
+namespace {
+
+// Widths of fields, in digits. A field among several side by side (the octets of an address)
+// is narrow; a read-only field on its own holds a short identity text; an edit without a limit
+// holds a number or a name. Longer limits scroll rather than widen the dialog.
+constexpr int kNarrowFieldChars = 4;
+constexpr int kFieldChars = 10;
+constexpr int kFreeEditChars = 16;
+constexpr int kShortestEditChars = 2;
+constexpr int kWidestEditChars = 30;
+constexpr int kNarrowAmongFields = 3;
+constexpr int kComboChars = 8;
+constexpr int kScrollBarChars = 8;
+// A list box shows a progress line of the connection dialog in full and a few of them at once.
+constexpr int kListChars = 42;
+constexpr int kListLines = 8;
+
+QString toQt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QStringList toQt(const std::vector<std::string>& items) {
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(items.size()));
+    for (const std::string& item : items) {
+        list.append(toQt(item));
+    }
+    return list;
+}
+
+int digitsWidth(const QWidget& widget, int digits) {
+    return QFontMetrics(widget.font()).horizontalAdvance(QString(digits, QLatin1Char('0')));
+}
+
+// The width of a line edit whose text is `textWidth` pixels wide, frame and margins included.
+int lineEditWidth(const QLineEdit& edit, int textWidth) {
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.lineWidth = edit.hasFrame()
+                           ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit)
+                           : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QMargins margins = edit.textMargins();
+    // The line edit keeps 2 pixels on either side of its text, and one for the cursor.
+    const QSize contents(textWidth + 2 * 2 + 1 + margins.left() + margins.right(),
+                         QFontMetrics(edit.font()).height());
+    return edit.style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, &edit).width();
+}
+
+// Room for the window's title in its title bar, beside the window's icon and buttons.
+constexpr int kTitleBarButtonsWidth = 100;
+
+int titleBarWidth(const QWidget& window, const QString& title) {
+    QFont font = window.font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title) + kTitleBarButtonsWidth;
+}
+
+bool isControl(const Node& node, ControlKind kind) {
+    return node.kind == Node::Kind::Control && node.control.kind == kind;
+}
+
+bool isField(const Node& node) {
+    return isControl(node, ControlKind::Edit) || isControl(node, ControlKind::ReadOnlyEdit);
+}
+
+int fieldCount(const std::vector<Node>& nodes) {
+    return static_cast<int>(std::count_if(nodes.begin(), nodes.end(), isField));
+}
+
+// A row of static labels only: the column headings of the labelled rows below it.
+bool isHeadingRow(const Node& node) {
+    return node.kind == Node::Kind::Row && !node.children.empty() &&
+           std::all_of(node.children.begin(), node.children.end(),
+                       [](const Node& child) { return isControl(child, ControlKind::Label); });
+}
+
+// Labelled rows with the same controls in the same order can share columns.
+bool sameShape(const std::vector<Node>& nodes, std::size_t begin, std::size_t end) {
+    const std::vector<Node>& first = nodes[begin].children;
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::vector<Node>& row = nodes[i].children;
+        if (row.size() != first.size()) {
+            return false;
+        }
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            if (row[k].kind != Node::Kind::Control || first[k].kind != Node::Kind::Control ||
+                row[k].control.kind != first[k].control.kind) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+QLabel* plainLabel(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+}  // namespace
+
+// Keeps a window alive while one of its handlers runs: dialog code may run nested event loops in
+// which the window is retired.
+class DialogWindow::Busy {
+  public:
+    explicit Busy(DialogWindow& window) : window_(window) { ++window_.busy_; }
+    ~Busy() {
+        if (--window_.busy_ == 0 && window_.retired_) {
+            window_.deleteLater();
+        }
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+  private:
+    DialogWindow& window_;
+};
+
+// Marks the copying of Form state into widgets: whatever the widgets do meanwhile (a field that
+// is hidden or disabled gives its focus away) is not the operator's doing.
+class DialogWindow::Syncing {
+  public:
+    explicit Syncing(DialogWindow& window) : window_(window), before_(window.syncing_) {
+        window_.syncing_ = true;
+    }
+    ~Syncing() { window_.syncing_ = before_; }
+    Syncing(const Syncing&) = delete;
+    Syncing& operator=(const Syncing&) = delete;
+
+  private:
+    DialogWindow& window_;
+    bool before_;
+};
+
+// Turns a template into widgets and layouts. Rows become horizontal boxes, columns vertical
+// ones, groups titled group boxes, grids grid layouts. Consecutive labelled rows share one grid
+// so that their labels and fields line up; a row of labels just above them gives the headings of
+// their columns.
+class DialogWindow::Builder {
+  public:
+    Builder(DialogWindow& window, const ui::Form& form) : window_(window), form_(form) {}
+
+    QVBoxLayout* build(const Node& root) {
+        const Item item = buildNode(root, 0);
+        if (auto* column = qobject_cast<QVBoxLayout*>(item.layout)) {
+            return column;
+        }
+        auto* layout = new QVBoxLayout;
+        add(*layout, item);
+        return layout;
+    }
+
+  private:
+    struct Item {
+        QWidget* widget = nullptr;
+        QLayout* layout = nullptr;
+    };
+
+    static void add(QBoxLayout& layout, const Item& item) {
+        if (item.widget != nullptr) {
+            layout.addWidget(item.widget);
+        } else {
+            layout.addLayout(item.layout);
+        }
+    }
+
+    static void place(QGridLayout& grid, const Item& item, int row, int column) {
+        if (item.widget != nullptr) {
+            grid.addWidget(item.widget, row, column);
+        } else {
+            grid.addLayout(item.layout, row, column);
+        }
+    }
+
+    // `fieldsBeside`: how many fields the node's parent holds, the node included.
+    Item buildNode(const Node& node, int fieldsBeside) {
+        switch (node.kind) {
+            case Node::Kind::Row:
+                return {nullptr, buildRow(node)};
+            case Node::Kind::Column: {
+                auto* layout = new QVBoxLayout;
+                fillColumn(*layout, node.children);
+                return {nullptr, layout};
+            }
+            case Node::Kind::Group:
+                return {buildGroup(node), nullptr};
+            case Node::Kind::LabelledRow:
+                return {nullptr, buildLabelledRow(node)};
+            case Node::Kind::Grid:
+                return {nullptr, buildGrid(node)};
+            case Node::Kind::Control:
+                return {buildControl(node.control, fieldsBeside), nullptr};
+        }
+        return {nullptr, new QVBoxLayout};
+    }
+
+    void fillColumn(QVBoxLayout& layout, const std::vector<Node>& children) {
+        const int fields = fieldCount(children);
+        std::size_t i = 0;
+        while (i < children.size()) {
+            const Node* headings = nullptr;
+            std::size_t begin = i;
+            if (isHeadingRow(children[i]) && i + 1 < children.size() &&
+                children[i + 1].kind == Node::Kind::LabelledRow) {
+                headings = &children[i];
+                ++begin;
+            }
+            if (children[begin].kind == Node::Kind::LabelledRow) {
+                std::size_t end = begin;
+                while (end < children.size() && children[end].kind == Node::Kind::LabelledRow) {
+                    ++end;
+                }
+                layout.addLayout(buildLabelledRows(headings, children, begin, end));
+                i = end;
+                continue;
+            }
+            add(layout, buildNode(children[i], fields));
+            ++i;
+        }
+    }
+
+    QLayout* buildLabelledRows(const Node* headings, const std::vector<Node>& rows,
+                               std::size_t begin, std::size_t end) {
+        auto* grid = new QGridLayout;
+        const bool shared = sameShape(rows, begin, end);
+        const int columns = static_cast<int>(rows[begin].children.size());
+        int line = 0;
+        if (headings != nullptr) {
+            if (shared && static_cast<int>(headings->children.size()) <= columns) {
+                for (std::size_t k = 0; k < headings->children.size(); ++k) {
+                    grid->addWidget(buildControl(headings->children[k].control, 0), 0,
+                                    static_cast<int>(k) + 1);
+                }
+            } else {
+                grid->addLayout(buildRow(*headings), 0, 0, 1, -1);
+            }
+            line = 1;
+        }
+        for (std::size_t r = begin; r < end; ++r, ++line) {
+            const Node& row = rows[r];
+            grid->addWidget(plainLabel(toQt(row.title)), line, 0);
+            const int fields = fieldCount(row.children);
+            if (shared) {
+                for (std::size_t k = 0; k < row.children.size(); ++k) {
+                    place(*grid, buildNode(row.children[k], fields), line, static_cast<int>(k) + 1);
+                }
+            } else {
+                auto* box = new QHBoxLayout;
+                for (const Node& child : row.children) {
+                    add(*box, buildNode(child, fields));
+                }
+                box->addStretch();
+                grid->addLayout(box, line, 1);
+            }
+        }
+        // What the window has to spare goes to the right of the fields.
+        grid->setColumnStretch((shared ? columns : 1) + 1, 1);
+        return grid;
+    }
+
+    // Buttons alone in a row stand centred; other rows start at the left.
+    QLayout* buildRow(const Node& node) {
+        auto* layout = new QHBoxLayout;
+        const bool buttons =
+            !node.children.empty() &&
+            std::all_of(node.children.begin(), node.children.end(),
+                        [](const Node& n) { return isControl(n, ControlKind::Button); });
+        if (buttons) {
+            layout->addStretch();
+        }
+        const int fields = fieldCount(node.children);
+        for (const Node& child : node.children) {
+            add(*layout, buildNode(child, fields));
+        }
+        layout->addStretch();
+        return layout;
+    }
+
+    QLayout* buildLabelledRow(const Node& node) {
+        auto* layout = new QHBoxLayout;
+        layout->addWidget(plainLabel(toQt(node.title)));
+        const int fields = fieldCount(node.children);
+        for (const Node& child : node.children) {
+            add(*layout, buildNode(child, fields));
+        }
+        return layout;
+    }
+
+    QLayout* buildGrid(const Node& node) {
+        auto* grid = new QGridLayout;
+        const int columns = std::max(node.columns, 1);
+        const int fields = fieldCount(node.children);
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+            const int index = static_cast<int>(i);
+            place(*grid, buildNode(node.children[i], fields), index / columns, index % columns);
+        }
+        return grid;
+    }
+
+    QWidget* buildGroup(const Node& node) {
+        auto* box = new QGroupBox(toQt(node.title));
+        auto* layout = new QVBoxLayout(box);
+        fillColumn(*layout, node.children);
+        registerControl(node.control, box);
+        return box;
+    }
+
+    QWidget* buildControl(const ControlSpec& spec, int fieldsBeside) {
+        const QString caption = toQt(spec.label);
+        const std::string id = spec.id;
+        DialogWindow* window = &window_;
+        QWidget* widget = nullptr;
+        switch (spec.kind) {
+            case ControlKind::Label:
+                widget = plainLabel(caption);
+                break;
+            case ControlKind::Edit:
+            case ControlKind::ReadOnlyEdit: {
+                auto* edit = new QLineEdit;
+                const bool readOnly = spec.kind == ControlKind::ReadOnlyEdit;
+                edit->setReadOnly(readOnly);
+                int digits = kFreeEditChars;
+                if (spec.maxLength > 0) {
+                    edit->setMaxLength(spec.maxLength);
+                    digits = std::clamp(spec.maxLength, kShortestEditChars, kWidestEditChars) + 1;
+                } else if (readOnly) {
+                    digits = fieldsBeside >= kNarrowAmongFields ? kNarrowFieldChars : kFieldChars;
+                }
+                edit->setFixedWidth(lineEditWidth(*edit, digitsWidth(*edit, digits)));
+                if (!readOnly) {
+                    QObject::connect(
+                        edit, &QLineEdit::textEdited, window,
+                        [window, id](const QString& text) { window->onTextEdited(id, text); });
+                    QObject::connect(edit, &QLineEdit::returnPressed, window,
+                                     [window, id] { window->onFocusLost(id); });
+                    edit->installEventFilter(window);
+                }
+                widget = edit;
+                break;
+            }
+            case ControlKind::Button: {
+                auto* button = new QPushButton(caption);
+                // Return in a field does not press a button: the dialogs have no default one.
+                button->setAutoDefault(false);
+                QObject::connect(button, &QAbstractButton::clicked, window,
+                                 [window, id] { window->onButtonClicked(id); });
+                widget = button;
+                break;
+            }
+            case ControlKind::CheckBox:
+            case ControlKind::RadioButton: {
+                QAbstractButton* button = nullptr;
+                if (spec.kind == ControlKind::CheckBox) {
+                    button = new QCheckBox(caption);
+                } else {
+                    auto* radio = new QRadioButton(caption);
+                    radio->setAutoExclusive(false);
+                    button = radio;
+                }
+                QObject::connect(button, &QAbstractButton::clicked, window,
+                                 [window, id] { window->onButtonClicked(id); });
+                widget = button;
+                break;
+            }
+            case ControlKind::GroupBox:
+                widget = new QGroupBox(caption);
+                break;
+            case ControlKind::DropDown: {
+                auto* combo = new QComboBox;
+                combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+                combo->setMinimumContentsLength(kComboChars);
+                QObject::connect(combo, &QComboBox::activated, window,
+                                 [window, id](int index) { window->onSelected(id, index); });
+                widget = combo;
+                break;
+            }
+            case ControlKind::ListBox: {
+                auto* list = new QListWidget;
+                list->setSelectionMode(QAbstractItemView::SingleSelection);
+                const QFontMetrics metrics(list->font());
+                list->setMinimumSize(metrics.averageCharWidth() * kListChars,
+                                     metrics.lineSpacing() * kListLines);
+                QObject::connect(list, &QListWidget::itemSelectionChanged, window,
+                                 [window, list, id] {
+                                     const QList<QListWidgetItem*> selected = list->selectedItems();
+                                     window->onSelected(
+                                         id, selected.isEmpty() ? -1 : list->row(selected.front()));
+                                 });
+                widget = list;
+                break;
+            }
+            case ControlKind::ScrollBar: {
+                auto* bar = new QScrollBar(Qt::Horizontal);
+                bar->setMinimumWidth(digitsWidth(*bar, kScrollBarChars));
+                widget = bar;
+                break;
+            }
+        }
+        registerControl(spec, widget);
+        return widget;
+    }
+
+    void registerControl(const ControlSpec& spec, QWidget* widget) {
+        widget->setObjectName(toQt(spec.id));
+        // A hidden control leaves its place empty, as on a dialog drawn from a template.
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        widget->setSizePolicy(policy);
+        if (!spec.id.empty() && form_.has(spec.id)) {
+            window_.addControl(form_.control(spec.id), widget);
+        }
+    }
+
+    DialogWindow& window_;
+    const ui::Form& form_;
+};
+
+DialogWindow::DialogWindow(ui::Dialog& dialog, Qt::WindowFlags flags)
+    : QDialog(nullptr, flags), dialog_(&dialog) {
+    setObjectName(toQt(dialog.dialogTemplate().id));
+    Builder builder(*this, dialog.form());
+    QVBoxLayout* layout = builder.build(dialog.dialogTemplate().root);
+    // The dialog is as large as its contents and no larger, but wide enough for its title.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addStrut(titleBarWidth(*this, toQt(dialog.form().title())));
+    setLayout(layout);
+    syncAll();
+    dialog.form().setObserver([this](std::string_view id) { syncControl(id); });
+}
+
+DialogWindow::~DialogWindow() {
+    detach();
+}
+
+void DialogWindow::detach() {
+    if (dialog_ != nullptr) {
+        dialog_->form().setObserver(nullptr);
+        dialog_ = nullptr;
+    }
+}
+
+void DialogWindow::retire() {
+    if (retired_) {
+        return;
+    }
+    retired_ = true;
+    detach();
+    hide();
+    if (busy_ == 0) {
+        deleteLater();
+    }
+}
+
+QWidget* DialogWindow::control(std::string_view id) const {
+    const auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second.widget;
+}
+
+void DialogWindow::clickControl(std::string_view id) {
+    if (auto* button = qobject_cast<QAbstractButton*>(control(id))) {
+        button->click();
+    }
+}
+
+void DialogWindow::typeText(std::string_view id, std::string_view text) {
+    auto* edit = qobject_cast<QLineEdit*>(control(id));
+    if (edit == nullptr) {
+        return;
+    }
+    const Busy busy(*this);
+    {
+        // As the operator's typing would leave it: cut to the field's length limit.
+        const QSignalBlocker blocker(edit);
+        edit->setText(toQt(text));
+    }
+    const std::string name(id);
+    onTextEdited(name, edit->text());
+    onFocusLost(name);
+}
+
+void DialogWindow::chooseItem(std::string_view id, int index) {
+    QWidget* widget = control(id);
+    const Busy busy(*this);
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        const QSignalBlocker blocker(combo);
+        combo->setCurrentIndex(index);
+    } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+        const QSignalBlocker blocker(list);
+        list->setCurrentRow(index);
+    } else {
+        return;
+    }
+    select(std::string(id), index);
+}
+
+void DialogWindow::closeEvent(QCloseEvent* event) {
+    // The window goes only when its dialog has ended; the host takes it off the screen then.
+    event->ignore();
+    const Busy busy(*this);
+    if (dialog_ != nullptr && !dialog_->ended()) {
+        dialog_->onClose();
+    }
+}
+
+bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        // Focus that goes to another window or to a pop-up comes back to the same field: the
+        // operator has not left it.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            onFocusLost(watched->objectName().toStdString());
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void DialogWindow::addControl(const ControlState& state, QWidget* widget) {
+    controls_[state.spec.id] = Control{state.spec.kind, widget, state.radioGroup};
+    if (state.spec.kind == ControlKind::RadioButton && state.radioGroup != 0) {
+        QButtonGroup*& group = radioGroups_[state.radioGroup];
+        if (group == nullptr) {
+            group = new QButtonGroup(this);
+            group->setExclusive(true);
+        }
+        group->addButton(static_cast<QAbstractButton*>(widget));
+    }
+}
+
+void DialogWindow::syncAll() {
+    if (dialog_ == nullptr) {
+        return;
+    }
+    const Syncing syncing(*this);
+    setWindowTitle(toQt(dialog_->form().title()));
+    for (const auto& [id, control] : controls_) {
+        syncWidget(dialog_->form().control(id), control);
+    }
+}
+
+void DialogWindow::syncControl(std::string_view id) {
+    if (dialog_ == nullptr) {
+        return;
+    }
+    const Syncing syncing(*this);
+    if (id.empty()) {
+        setWindowTitle(toQt(dialog_->form().title()));
+        return;
+    }
+    const auto it = controls_.find(id);
+    if (it == controls_.end()) {
+        return;
+    }
+    if (it->second.kind == ControlKind::RadioButton && it->second.radioGroup != 0) {
+        syncRadioGroup(it->second.radioGroup);
+    } else {
+        syncWidget(dialog_->form().control(id), it->second);
+    }
+}
+
+// The Form checks and unchecks the radio buttons of a group one at a time; the group's widgets
+// follow the Form as a whole, so that none is left checked by the widgets' own exclusivity.
+void DialogWindow::syncRadioGroup(std::size_t radioGroup) {
+    for (const auto& [id, control] : controls_) {
+        if (control.kind == ControlKind::RadioButton && control.radioGroup == radioGroup) {
+            syncWidget(dialog_->form().control(id), control);
+        }
+    }
+}
+
+void DialogWindow::syncWidget(const ControlState& state, const Control& control) {
+    QWidget* widget = control.widget;
+    const QSignalBlocker blocker(widget);
+    // Disabling a group box would disable what it holds, which its dialog did not ask for.
+    if (control.kind != ControlKind::GroupBox) {
+        widget->setEnabled(state.enabled);
+    }
+    if (widget->isHidden() == state.visible) {
+        widget->setHidden(!state.visible);
+    }
+    const QString label = toQt(state.label);
+    switch (control.kind) {
+        case ControlKind::Label: {
+            auto* text = static_cast<QLabel*>(widget);
+            if (text->text() != label) {
+                text->setText(label);
+            }
+            break;
+        }
+        case ControlKind::Edit:
+        case ControlKind::ReadOnlyEdit: {
+            auto* edit = static_cast<QLineEdit*>(widget);
+            const QString text = toQt(state.text);
+            if (edit->text() != text) {
+                edit->setText(text);
+                edit->setCursorPosition(0);
+            }
+            if (control.kind == ControlKind::ReadOnlyEdit && state.spec.maxLength == 0) {
+                fitReadOnlyEdit(*edit);
+            }
+            break;
+        }
+        case ControlKind::Button:
+        case ControlKind::CheckBox:
+        case ControlKind::RadioButton: {
+            auto* button = static_cast<QAbstractButton*>(widget);
+            if (button->text() != label) {
+                button->setText(label);
+            }
+            if (control.kind == ControlKind::Button || button->isChecked() == state.checked) {
+                break;
+            }
+            QButtonGroup* group = button->group();
+            if (!state.checked && group != nullptr && group->exclusive()) {
+                // An exclusive group keeps its checked button checked; the Form may leave none.
+                group->setExclusive(false);
+                button->setChecked(false);
+                group->setExclusive(true);
+            } else {
+                button->setChecked(state.checked);
+            }
+            break;
+        }
+        case ControlKind::GroupBox: {
+            auto* box = static_cast<QGroupBox*>(widget);
+            if (box->title() != label) {
+                box->setTitle(label);
+            }
+            break;
+        }
+        case ControlKind::DropDown: {
+            auto* combo = static_cast<QComboBox*>(widget);
+            const QStringList items = toQt(state.items);
+            QStringList shown;
+            for (int i = 0; i < combo->count(); ++i) {
+                shown.append(combo->itemText(i));
+            }
+            if (shown != items) {
+                combo->clear();
+                combo->addItems(items);
+            }
+            if (combo->currentIndex() != state.selection) {
+                combo->setCurrentIndex(state.selection);
+            }
+            break;
+        }
+        case ControlKind::ListBox: {
+            auto* list = static_cast<QListWidget*>(widget);
+            const QStringList items = toQt(state.items);
+            QStringList shown;
+            for (int i = 0; i < list->count(); ++i) {
+                shown.append(list->item(i)->text());
+            }
+            const bool changed = shown != items;
+            if (changed) {
+                list->clear();
+                list->addItems(items);
+            }
+            const QList<QListWidgetItem*> selected = list->selectedItems();
+            const int row = selected.isEmpty() ? -1 : list->row(selected.front());
+            if (row != state.selection) {
+                if (state.selection < 0) {
+                    list->clearSelection();
+                    list->setCurrentRow(-1);
+                } else {
+                    list->setCurrentRow(state.selection);
+                }
+            }
+            // A list that grows line by line (progress) shows its latest line.
+            if (changed && state.selection < 0) {
+                list->scrollToBottom();
+            }
+            break;
+        }
+        case ControlKind::ScrollBar:
+            break;
+    }
+}
+
+void DialogWindow::fitReadOnlyEdit(QLineEdit& edit) {
+    const int needed = lineEditWidth(
+        edit, QFontMetrics(edit.font()).horizontalAdvance(edit.text()) + digitsWidth(edit, 1));
+    if (needed > edit.minimumWidth()) {
+        edit.setFixedWidth(needed);
+    }
+}
+
+void DialogWindow::notify(const std::string& id, Notification notification) {
+    if (dialog_ == nullptr || dialog_->ended() || syncing_) {
+        return;
+    }
+    dialog_->onCommand(id, notification);
+}
+
+void DialogWindow::onButtonClicked(const std::string& id) {
+    const Busy busy(*this);
+    const auto it = controls_.find(id);
+    if (dialog_ == nullptr || syncing_ || it == controls_.end()) {
+        return;
+    }
+    ui::Form& form = dialog_->form();
+    if (it->second.kind == ControlKind::CheckBox) {
+        form.setChecked(id, static_cast<QAbstractButton*>(it->second.widget)->isChecked());
+    } else if (it->second.kind == ControlKind::RadioButton) {
+        form.checkRadio(id);
+    }
+    notify(id, Notification::Click);
+}
+
+void DialogWindow::onTextEdited(const std::string& id, const QString& text) {
+    const Busy busy(*this);
+    if (dialog_ == nullptr || syncing_) {
+        return;
+    }
+    dialog_->form().setText(id, text.toStdString());
+    notify(id, Notification::TextChange);
+}
+
+void DialogWindow::onFocusLost(const std::string& id) {
+    const Busy busy(*this);
+    notify(id, Notification::FocusLoss);
+}
+
+void DialogWindow::onSelected(const std::string& id, int index) {
+    const Busy busy(*this);
+    if (dialog_ == nullptr || syncing_) {
+        return;
+    }
+    if (index < 0) {
+        // A list box keeps its selection: the operator cannot take it away.
+        syncControl(id);
+        return;
+    }
+    select(id, index);
+}
+
+void DialogWindow::select(const std::string& id, int index) {
+    if (dialog_ == nullptr) {
+        return;
+    }
+    dialog_->form().setSelection(id, index);
+    notify(id, Notification::SelectionChange);
+}
+
+}  // namespace kvx::gui

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QDialog>
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "ui/dialog.h"
+#include "ui/dialog_template.h"
+#include "ui/form.h"
+
+class QButtonGroup;
+class QCloseEvent;
+class QEvent;
+class QLineEdit;
+
+namespace kvx::gui {
+
+// The window of one dialog: its template drawn with Qt layouts and native widgets, kept in step
+// with the dialog's Form both ways.
+//
+// Form -> widgets: every Form change is copied to its widget with the widget's signals blocked,
+// so programmatic changes never reach the dialog. Widgets -> Form: what the operator does is
+// written to the Form first and then told to the dialog (push buttons, check boxes and radio
+// buttons: Click; edits: TextChange for each edit, FocusLoss when the focus leaves or Return is
+// pressed; drop-down lists and list boxes: SelectionChange).
+//
+// The close box calls the dialog's onClose; the window itself never closes: its host hides it
+// when the dialog has ended. Escape does nothing (a dialog ends only by its own logic).
+class DialogWindow final : public QDialog {
+  public:
+    // Draws `dialog`'s template and mirrors its Form from now on. Each widget's objectName is its
+    // control's id.
+    DialogWindow(ui::Dialog& dialog, Qt::WindowFlags flags);
+    ~DialogWindow() override;
+    DialogWindow(const DialogWindow&) = delete;
+    DialogWindow& operator=(const DialogWindow&) = delete;
+
+    // The dialog shown, null once detached.
+    ui::Dialog* dialog() const { return dialog_; }
+    // Stops mirroring the Form and telling the dialog anything; for a dialog about to go.
+    void detach();
+
+    // Detaches the window and takes it off the screen; it deletes itself as soon as none of its
+    // handlers is running any more.
+    void retire();
+
+    // The widget of a control; null when the template has no such id.
+    QWidget* control(std::string_view id) const;
+
+    // The operator's actions, done through the widgets so that the same path runs as for a
+    // real click, edit or choice.
+    void clickControl(std::string_view id);
+    void typeText(std::string_view id, std::string_view text);
+    void chooseItem(std::string_view id, int index);
+
+    void reject() override {}
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    class Builder;
+    class Busy;
+    class Syncing;
+
+    struct Control {
+        ui::ControlKind kind = ui::ControlKind::Label;
+        QWidget* widget = nullptr;
+        std::size_t radioGroup = 0;
+    };
+
+    void addControl(const ui::ControlState& state, QWidget* widget);
+    void syncAll();
+    void syncControl(std::string_view id);
+    void syncWidget(const ui::ControlState& state, const Control& control);
+    void syncRadioGroup(std::size_t radioGroup);
+    void fitReadOnlyEdit(QLineEdit& edit);
+
+    void notify(const std::string& id, ui::Notification notification);
+    void onButtonClicked(const std::string& id);
+    void onTextEdited(const std::string& id, const QString& text);
+    void onFocusLost(const std::string& id);
+    void onSelected(const std::string& id, int index);
+    void select(const std::string& id, int index);
+
+    ui::Dialog* dialog_;
+    int busy_ = 0;  // handlers of this window running now (nested loops may run inside them)
+    bool retired_ = false;
+    bool syncing_ = false;
+    std::map<std::string, Control, std::less<>> controls_;
+    std::map<std::size_t, QButtonGroup*> radioGroups_;
+};
+
+}  // namespace kvx::gui

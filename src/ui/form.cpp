@@ -1,0 +1,276 @@
+#include "ui/form.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace kvx::ui {
+namespace {
+
+// Controls whose caption is what they show.
+bool showsCaption(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::Label:
+        case ControlKind::Button:
+        case ControlKind::CheckBox:
+        case ControlKind::RadioButton:
+        case ControlKind::GroupBox:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The first `limit` characters of UTF-8 text; a character is never split.
+std::string_view cutToCharacters(std::string_view text, std::size_t limit) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) != 0x80) {
+            if (characters == limit) {
+                return text.substr(0, i);
+            }
+            ++characters;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+Form::Form(const DialogTemplate& dialogTemplate)
+    : dialogId_(dialogTemplate.id), title_(dialogTemplate.title) {
+    std::vector<std::string> containers;
+    std::size_t nextParent = 1;
+    addControls(dialogTemplate.root, containers, nextParent);
+}
+
+// Walks the tree in template order. `containers` holds the titles of the enclosing groups and
+// labelled rows, outermost first; every node with children gets its own number, which is the
+// radio group of the radio buttons directly in it.
+void Form::addControls(const Node& node, std::vector<std::string>& containers,
+                       std::size_t& nextParent) {
+    const auto addOne = [&](const ControlSpec& spec, std::size_t radioGroup) {
+        ControlState state;
+        state.spec = spec;
+        state.label = spec.label;
+        state.containers.assign(containers.rbegin(), containers.rend());
+        if (spec.kind == ControlKind::RadioButton) {
+            state.radioGroup = radioGroup;
+        }
+        if (showsCaption(spec.kind)) {
+            state.text = spec.label;
+        }
+        controls_.push_back(std::move(state));
+    };
+
+    if (node.kind == Node::Kind::Control) {
+        addOne(node.control, 0);
+        return;
+    }
+    if (node.kind == Node::Kind::Group) {
+        addOne(node.control, 0);
+    }
+    const bool titled = node.kind == Node::Kind::Group || node.kind == Node::Kind::LabelledRow;
+    if (titled) {
+        containers.push_back(node.title);
+    }
+    const std::size_t parent = nextParent++;
+    for (const Node& child : node.children) {
+        if (child.kind == Node::Kind::Control) {
+            addOne(child.control, parent);
+        } else {
+            addControls(child, containers, nextParent);
+        }
+    }
+    if (titled) {
+        containers.pop_back();
+    }
+}
+
+void Form::setTitle(std::string_view title) {
+    if (title_ == title) {
+        return;
+    }
+    title_ = title;
+    changed("");
+}
+
+bool Form::has(std::string_view id) const {
+    for (const ControlState& state : controls_) {
+        if (state.spec.id == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const ControlState& Form::control(std::string_view id) const {
+    return controls_[indexOf(id)];
+}
+
+ControlState& Form::mutableControl(std::string_view id) {
+    return controls_[indexOf(id)];
+}
+
+std::size_t Form::indexOf(std::string_view id) const {
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+        if (controls_[i].spec.id == id) {
+            return i;
+        }
+    }
+    // Dialog code naming a control its template does not have is a programming error; going on
+    // would show the operator a dialog that silently ignores what they do.
+    std::cerr << "kvx: dialog \"" << dialogId_ << "\" has no control \"" << id << "\"\n";
+    std::abort();
+}
+
+void Form::changed(std::string_view id) {
+    if (observer_) {
+        observer_(id);
+    }
+}
+
+const std::string& Form::text(std::string_view id) const {
+    return control(id).text;
+}
+
+bool Form::checked(std::string_view id) const {
+    return control(id).checked;
+}
+
+bool Form::enabled(std::string_view id) const {
+    return control(id).enabled;
+}
+
+bool Form::visible(std::string_view id) const {
+    return control(id).visible;
+}
+
+const std::vector<std::string>& Form::items(std::string_view id) const {
+    return control(id).items;
+}
+
+int Form::selection(std::string_view id) const {
+    return control(id).selection;
+}
+
+std::string Form::selectedText(std::string_view id) const {
+    const ControlState& state = control(id);
+    if (state.selection < 0 || static_cast<std::size_t>(state.selection) >= state.items.size()) {
+        return {};
+    }
+    return state.items[static_cast<std::size_t>(state.selection)];
+}
+
+void Form::setText(std::string_view id, std::string_view text) {
+    ControlState& state = mutableControl(id);
+    if (state.spec.maxLength > 0) {
+        text = cutToCharacters(text, static_cast<std::size_t>(state.spec.maxLength));
+    }
+    if (state.text == text) {
+        return;
+    }
+    state.text = text;
+    if (showsCaption(state.spec.kind)) {
+        state.label = text;
+    }
+    changed(state.spec.id);
+}
+
+void Form::setChecked(std::string_view id, bool checked) {
+    ControlState& state = mutableControl(id);
+    if (state.checked == checked) {
+        return;
+    }
+    state.checked = checked;
+    changed(state.spec.id);
+}
+
+void Form::checkRadio(std::string_view id) {
+    const ControlState& chosen = control(id);
+    const std::size_t radioGroup = chosen.radioGroup;
+    const std::string chosenId = chosen.spec.id;
+    for (ControlState& state : controls_) {
+        const bool isChosen = state.spec.id == chosenId;
+        const bool inGroup = radioGroup != 0 && state.radioGroup == radioGroup;
+        if (!isChosen && !inGroup) {
+            continue;
+        }
+        if (state.checked != isChosen) {
+            state.checked = isChosen;
+            changed(state.spec.id);
+        }
+    }
+}
+
+void Form::setEnabled(std::string_view id, bool enabled) {
+    ControlState& state = mutableControl(id);
+    if (state.enabled == enabled) {
+        return;
+    }
+    state.enabled = enabled;
+    changed(state.spec.id);
+}
+
+void Form::setVisible(std::string_view id, bool visible) {
+    ControlState& state = mutableControl(id);
+    if (state.visible == visible) {
+        return;
+    }
+    state.visible = visible;
+    changed(state.spec.id);
+}
+
+void Form::setLabel(std::string_view id, std::string_view label) {
+    ControlState& state = mutableControl(id);
+    if (state.label == label) {
+        return;
+    }
+    state.label = label;
+    if (showsCaption(state.spec.kind)) {
+        state.text = label;
+    }
+    changed(state.spec.id);
+}
+
+void Form::clearItems(std::string_view id) {
+    ControlState& state = mutableControl(id);
+    if (state.items.empty() && state.selection == -1) {
+        return;
+    }
+    state.items.clear();
+    state.selection = -1;
+    changed(state.spec.id);
+}
+
+int Form::addItem(std::string_view id, std::string_view item) {
+    ControlState& state = mutableControl(id);
+    state.items.emplace_back(item);
+    changed(state.spec.id);
+    return static_cast<int>(state.items.size() - 1);
+}
+
+void Form::setSelection(std::string_view id, int index) {
+    ControlState& state = mutableControl(id);
+    if (index < 0 || static_cast<std::size_t>(index) >= state.items.size()) {
+        index = -1;
+    }
+    if (state.selection == index) {
+        return;
+    }
+    state.selection = index;
+    changed(state.spec.id);
+}
+
+bool Form::selectItem(std::string_view id, std::string_view item) {
+    const ControlState& state = control(id);
+    for (std::size_t i = 0; i < state.items.size(); ++i) {
+        if (state.items[i] == item) {
+            setSelection(id, static_cast<int>(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace kvx::ui

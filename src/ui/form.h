@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ui/dialog_template.h"
+
+namespace kvx::ui {
+
+// The live state of one control.
+struct ControlState {
+    ControlSpec spec;                     // as in the template
+    std::string label;                    // the label as shown now (run-time relabelling)
+    std::vector<std::string> containers;  // titles of the enclosing groups and labelled rows,
+                                          // innermost first
+    std::size_t radioGroup = 0;           // radio buttons with the same number are exclusive
+    // Edits and read-only fields: their content. Labels, buttons, check boxes, radio buttons and
+    // group boxes show their caption, so for them `text` and `label` are kept the same.
+    std::string text;
+    bool checked = false;
+    bool enabled = true;
+    bool visible = true;
+    std::vector<std::string> items;
+    int selection = -1;  // index into items; -1 when nothing is selected
+};
+
+// The live state of every control of one dialog, which dialog code reads and writes. Changes made
+// here are programmatic: they raise no notifications. A host that shows real widgets observes the
+// form to keep them in step. Using an id the template does not have is a programming error and
+// stops the program with a message naming it.
+class Form {
+  public:
+    explicit Form(const DialogTemplate& dialogTemplate);
+
+    const std::string& title() const { return title_; }
+    void setTitle(std::string_view title);
+
+    bool has(std::string_view id) const;
+    const std::vector<ControlState>& controls() const { return controls_; }
+    const ControlState& control(std::string_view id) const;
+
+    const std::string& text(std::string_view id) const;
+    bool checked(std::string_view id) const;
+    bool enabled(std::string_view id) const;
+    bool visible(std::string_view id) const;
+    const std::vector<std::string>& items(std::string_view id) const;
+    int selection(std::string_view id) const;
+    // The selected item's text; empty when nothing is selected.
+    std::string selectedText(std::string_view id) const;
+
+    // Edits keep at most their length limit (in characters): a longer text is cut.
+    void setText(std::string_view id, std::string_view text);
+    void setChecked(std::string_view id, bool checked);
+    // Checks a radio button and unchecks the others of its group.
+    void checkRadio(std::string_view id);
+    void setEnabled(std::string_view id, bool enabled);
+    void setVisible(std::string_view id, bool visible);
+    void setLabel(std::string_view id, std::string_view label);
+    void clearItems(std::string_view id);
+    // Adds an item at the end; returns its index.
+    int addItem(std::string_view id, std::string_view item);
+    // -1 clears the selection; an index out of range clears it too.
+    void setSelection(std::string_view id, int index);
+    // Selects the first item with exactly this text; false (selection unchanged) when none.
+    bool selectItem(std::string_view id, std::string_view item);
+
+    // Called after every change with the control's id (the empty id for the title).
+    void setObserver(std::function<void(std::string_view id)> observer) {
+        observer_ = std::move(observer);
+    }
+
+  private:
+    ControlState& mutableControl(std::string_view id);
+    std::size_t indexOf(std::string_view id) const;
+    void changed(std::string_view id);
+
+    void addControls(const Node& node, std::vector<std::string>& containers,
+                     std::size_t& nextParent);
+
+    std::string dialogId_;
+    std::string title_;
+    std::vector<ControlState> controls_;
+    std::function<void(std::string_view)> observer_;
+};
+
+}  // namespace kvx::ui

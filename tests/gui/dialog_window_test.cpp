@@ -1,0 +1,448 @@
+#include "gui/dialog_window.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "resources/connection_templates.h"
+#include "resources/main_window_template.h"
+#include "ui/dialog.h"
+#include "ui/dialog_template.h"
+
+namespace kvx::gui {
+namespace {
+
+using ui::Notification;
+
+class RecordingDialog : public ui::Dialog {
+  public:
+    using Dialog::Dialog;
+
+    void onCommand(std::string_view id, Notification notification) override {
+        commands.emplace_back(std::string(id), notification);
+        if (handler) {
+            handler(id, notification);
+        }
+    }
+
+    std::vector<std::pair<std::string, Notification>> commands;
+    std::function<void(std::string_view, Notification)> handler;
+};
+
+ui::DialogTemplate testTemplate() {
+    using namespace ui;
+    return DialogTemplate{
+        "test",
+        "Test Dialog",
+        column({
+            group("box", "Settings",
+                  {
+                      labelledRow("Name", {edit("name", "", 5)}),
+                      labelledRow("Info", {readOnlyEdit("info", "")}),
+                      row({radioButton("one", "One"), radioButton("two", "Two")}),
+                      checkBox("check", "Check"),
+                  }),
+            row({radioButton("three", "Three"), radioButton("four", "Four")}),
+            labelledRow("Module", {dropDown("module", "")}),
+            listBox("progress", "Progress"),
+            scrollBar("interval", "Interval"),
+            grid(2, {label("a", "A"), label("b", "B"), button("go", "Go"), button("stop", "Stop")}),
+        }),
+    };
+}
+
+template <typename Widget>
+Widget* find(QWidget& window, const char* id) {
+    auto* widget = window.findChild<Widget*>(QString::fromLatin1(id));
+    EXPECT_NE(widget, nullptr) << id;
+    return widget;
+}
+
+void press(QWidget* widget, int key, const QString& text = QString()) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &up);
+}
+
+void typeKeys(QWidget* widget, const QString& keys) {
+    for (const QChar key : keys) {
+        press(widget, Qt::Key_A + (key.toLatin1() - 'a'), QString(key));
+    }
+}
+
+void loseFocus(QWidget* widget, Qt::FocusReason reason) {
+    QFocusEvent event(QEvent::FocusOut, reason);
+    QApplication::sendEvent(widget, &event);
+}
+
+class DialogWindowTest : public ::testing::Test {
+  protected:
+    RecordingDialog dialog{testTemplate()};
+    DialogWindow window{dialog, Qt::Dialog};
+    ui::Form& form = dialog.form();
+};
+
+TEST_F(DialogWindowTest, DrawsEveryControlUnderItsId) {
+    const std::vector<std::pair<const char*, const char*>> controls = {
+        {"box", "QGroupBox"},
+        {"name", "QLineEdit"},
+        {"info", "QLineEdit"},
+        {"one", "QRadioButton"},
+        {"two", "QRadioButton"},
+        {"check", "QCheckBox"},
+        {"three", "QRadioButton"},
+        {"four", "QRadioButton"},
+        {"module", "QComboBox"},
+        {"progress", "QListWidget"},
+        {"interval", "QScrollBar"},
+        {"a", "QLabel"},
+        {"b", "QLabel"},
+        {"go", "QPushButton"},
+        {"stop", "QPushButton"},
+    };
+    for (const auto& [id, className] : controls) {
+        QWidget* widget = find<QWidget>(window, id);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(widget->inherits(className))
+            << id << " is a " << widget->metaObject()->className();
+        EXPECT_EQ(window.control(id), widget) << id;
+    }
+    EXPECT_EQ(window.windowTitle(), "Test Dialog");
+    EXPECT_EQ(find<QGroupBox>(window, "box")->title(), "Settings");
+    EXPECT_EQ(find<QLineEdit>(window, "name")->maxLength(), 5);
+    EXPECT_FALSE(find<QLineEdit>(window, "name")->isReadOnly());
+    EXPECT_TRUE(find<QLineEdit>(window, "info")->isReadOnly());
+    EXPECT_EQ(find<QScrollBar>(window, "interval")->orientation(), Qt::Horizontal);
+    EXPECT_EQ(find<QPushButton>(window, "go")->text(), "Go");
+    // The labelled rows' labels are drawn; the fields carry no caption of their own.
+    const QList<QLabel*> labels = window.findChildren<QLabel*>();
+    const auto hasLabel = [&](const QString& text) {
+        return std::any_of(labels.begin(), labels.end(),
+                           [&](const QLabel* label) { return label->text() == text; });
+    };
+    EXPECT_TRUE(hasLabel("Name"));
+    EXPECT_TRUE(hasLabel("Module"));
+
+    // Radio buttons are exclusive with the others of their row only.
+    QButtonGroup* first = find<QRadioButton>(window, "one")->group();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(find<QRadioButton>(window, "two")->group(), first);
+    EXPECT_NE(find<QRadioButton>(window, "three")->group(), first);
+    EXPECT_EQ(find<QRadioButton>(window, "three")->group(),
+              find<QRadioButton>(window, "four")->group());
+
+    // Two cells per line of the grid.
+    QWidget* go = find<QWidget>(window, "go");
+    auto* grid = qobject_cast<QGridLayout*>(window.layout()->itemAt(5)->layout());
+    ASSERT_NE(grid, nullptr);
+    int row = -1;
+    int column = -1;
+    int rowSpan = 0;
+    int columnSpan = 0;
+    grid->getItemPosition(grid->indexOf(go), &row, &column, &rowSpan, &columnSpan);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(column, 0);
+    grid->getItemPosition(grid->indexOf(find<QWidget>(window, "stop")), &row, &column, &rowSpan,
+                          &columnSpan);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(column, 1);
+}
+
+TEST_F(DialogWindowTest, FormChangesReachTheWidgetsWithoutNotifications) {
+    form.setText("name", "abc");
+    form.setText("info", "A longer read-only text than ten digits");
+    form.setChecked("check", true);
+    form.checkRadio("two");
+    form.setEnabled("go", false);
+    form.setVisible("stop", false);
+    form.setLabel("a", "Line 14");
+    form.setLabel("box", "Other");
+    form.setTitle("Renamed");
+    form.addItem("module", "NABTS");
+    form.addItem("module", "WST");
+    form.setSelection("module", 1);
+    form.addItem("progress", "Logged into Encoder");
+    form.addItem("progress", "Downloading Parameters");
+    form.setSelection("progress", 0);
+
+    EXPECT_EQ(find<QLineEdit>(window, "name")->text(), "abc");
+    auto* info = find<QLineEdit>(window, "info");
+    EXPECT_EQ(info->text(), "A longer read-only text than ten digits");
+    EXPECT_GE(info->width(), info->fontMetrics().horizontalAdvance(info->text()));
+    EXPECT_TRUE(find<QCheckBox>(window, "check")->isChecked());
+    EXPECT_TRUE(find<QRadioButton>(window, "two")->isChecked());
+    EXPECT_FALSE(find<QRadioButton>(window, "one")->isChecked());
+    EXPECT_FALSE(find<QPushButton>(window, "go")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>(window, "stop")->isHidden());
+    EXPECT_EQ(find<QLabel>(window, "a")->text(), "Line 14");
+    EXPECT_EQ(find<QGroupBox>(window, "box")->title(), "Other");
+    EXPECT_EQ(window.windowTitle(), "Renamed");
+    auto* module = find<QComboBox>(window, "module");
+    ASSERT_EQ(module->count(), 2);
+    EXPECT_EQ(module->currentText(), "WST");
+    auto* progress = find<QListWidget>(window, "progress");
+    ASSERT_EQ(progress->count(), 2);
+    EXPECT_EQ(progress->currentRow(), 0);
+    EXPECT_TRUE(progress->item(0)->isSelected());
+
+    // Undone again, including a radio group left with nothing checked.
+    form.setChecked("two", false);
+    form.clearItems("module");
+    form.setSelection("progress", -1);
+    form.setVisible("stop", true);
+    EXPECT_FALSE(find<QRadioButton>(window, "one")->isChecked());
+    EXPECT_FALSE(find<QRadioButton>(window, "two")->isChecked());
+    EXPECT_EQ(module->count(), 0);
+    EXPECT_TRUE(progress->selectedItems().isEmpty());
+    EXPECT_FALSE(find<QPushButton>(window, "stop")->isHidden());
+
+    EXPECT_TRUE(dialog.commands.empty());
+}
+
+TEST_F(DialogWindowTest, ButtonsCheckBoxesAndRadioButtonsClick) {
+    find<QPushButton>(window, "go")->click();
+    find<QCheckBox>(window, "check")->click();
+    EXPECT_TRUE(form.checked("check"));
+    find<QRadioButton>(window, "one")->click();
+    find<QRadioButton>(window, "two")->click();
+    EXPECT_FALSE(form.checked("one"));
+    EXPECT_TRUE(form.checked("two"));
+    EXPECT_FALSE(find<QRadioButton>(window, "one")->isChecked());
+    // The checked radio button stays checked when it is clicked again.
+    find<QRadioButton>(window, "two")->click();
+    EXPECT_TRUE(form.checked("two"));
+    EXPECT_TRUE(find<QRadioButton>(window, "two")->isChecked());
+    // The other group is untouched.
+    EXPECT_FALSE(form.checked("three"));
+
+    const std::vector<std::pair<std::string, Notification>> expected = {
+        {"go", Notification::Click},  {"check", Notification::Click}, {"one", Notification::Click},
+        {"two", Notification::Click}, {"two", Notification::Click},
+    };
+    EXPECT_EQ(dialog.commands, expected);
+
+    // A disabled button takes no clicks.
+    form.setEnabled("stop", false);
+    find<QPushButton>(window, "stop")->click();
+    EXPECT_EQ(dialog.commands.size(), expected.size());
+}
+
+TEST_F(DialogWindowTest, TypingChangesTheFormUpToTheLimitAndLeavingTellsFocusLoss) {
+    auto* name = find<QLineEdit>(window, "name");
+    typeKeys(name, "abcdefg");
+    EXPECT_EQ(form.text("name"), "abcde");
+    EXPECT_EQ(name->text(), "abcde");
+    ASSERT_EQ(dialog.commands.size(), 5u);
+    for (const auto& [id, notification] : dialog.commands) {
+        EXPECT_EQ(id, "name");
+        EXPECT_EQ(notification, Notification::TextChange);
+    }
+    dialog.commands.clear();
+
+    // Another window or a pop-up takes the focus only for a while; Tab, a click elsewhere and
+    // Return leave the field.
+    loseFocus(name, Qt::ActiveWindowFocusReason);
+    loseFocus(name, Qt::PopupFocusReason);
+    EXPECT_TRUE(dialog.commands.empty());
+    loseFocus(name, Qt::TabFocusReason);
+    loseFocus(name, Qt::MouseFocusReason);
+    press(name, Qt::Key_Return);
+    const std::vector<std::pair<std::string, Notification>> expected(
+        3, {"name", Notification::FocusLoss});
+    EXPECT_EQ(dialog.commands, expected);
+}
+
+TEST_F(DialogWindowTest, ChoosingInListsSelectsAndTells) {
+    for (const char* item : {"NABTS", "WST", "Caption"}) {
+        form.addItem("module", item);
+        form.addItem("progress", item);
+    }
+    form.setSelection("module", 0);
+    press(find<QComboBox>(window, "module"), Qt::Key_Down);
+    EXPECT_EQ(form.selection("module"), 1);
+
+    auto* progress = find<QListWidget>(window, "progress");
+    progress->item(2)->setSelected(true);
+    EXPECT_EQ(form.selection("progress"), 2);
+
+    const std::vector<std::pair<std::string, Notification>> expected = {
+        {"module", Notification::SelectionChange},
+        {"progress", Notification::SelectionChange},
+    };
+    EXPECT_EQ(dialog.commands, expected);
+
+    // The operator cannot take a list box's selection away.
+    progress->clearSelection();
+    EXPECT_EQ(form.selection("progress"), 2);
+    EXPECT_TRUE(progress->item(2)->isSelected());
+    EXPECT_EQ(dialog.commands.size(), expected.size());
+}
+
+TEST_F(DialogWindowTest, ChangesMadeByTheDialogInItsHandlersTellItNothing) {
+    // The handler rewrites the field being typed in, hides it and disables the button pressed.
+    dialog.handler = [&](std::string_view id, Notification notification) {
+        if (id == "name" && notification == Notification::TextChange) {
+            form.setText("name", "fixed");
+            form.setVisible("name", false);
+        }
+        if (id == "go") {
+            form.setEnabled("go", false);
+            form.setText("info", "done");
+        }
+    };
+    window.show();
+    window.activateWindow();
+    QApplication::processEvents();
+    auto* name = find<QLineEdit>(window, "name");
+    name->setFocus();
+    ASSERT_TRUE(name->hasFocus());
+    typeKeys(name, "x");
+    find<QPushButton>(window, "go")->click();
+
+    EXPECT_EQ(name->text(), "fixed");
+    EXPECT_TRUE(name->isHidden());
+    EXPECT_FALSE(find<QPushButton>(window, "go")->isEnabled());
+    const std::vector<std::pair<std::string, Notification>> expected = {
+        {"name", Notification::TextChange},
+        {"go", Notification::Click},
+    };
+    EXPECT_EQ(dialog.commands, expected);
+}
+
+TEST_F(DialogWindowTest, OperatorActionsOfAScriptTakeTheWidgetPath) {
+    window.typeText("name", "1234567");
+    EXPECT_EQ(form.text("name"), "12345");
+    window.chooseItem("module", 0);  // an empty list: nothing chosen
+    form.addItem("module", "NABTS");
+    form.addItem("module", "WST");
+    window.chooseItem("module", 1);
+    window.clickControl("check");
+    window.clickControl("four");
+
+    EXPECT_EQ(find<QComboBox>(window, "module")->currentIndex(), 1);
+    EXPECT_EQ(form.selection("module"), 1);
+    EXPECT_TRUE(form.checked("check"));
+    EXPECT_TRUE(form.checked("four"));
+    const std::vector<std::pair<std::string, Notification>> expected = {
+        {"name", Notification::TextChange},
+        {"name", Notification::FocusLoss},
+        {"module", Notification::SelectionChange},
+        {"module", Notification::SelectionChange},
+        {"check", Notification::Click},
+        {"four", Notification::Click},
+    };
+    EXPECT_EQ(dialog.commands, expected);
+}
+
+// Every control the operator sees lies inside the window, covers no other and shows its caption
+// or text in full; group boxes do not overlap.
+void expectTidy(QWidget& window) {
+    window.show();
+    QApplication::processEvents();
+    const auto area = [&](const QWidget* widget) {
+        return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+    };
+    const auto nameOf = [](const QWidget* widget) {
+        if (!widget->objectName().isEmpty()) {
+            return widget->objectName().toStdString();
+        }
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            return label->text().toStdString();
+        }
+        return std::string(widget->metaObject()->className());
+    };
+    std::vector<QWidget*> controls;
+    std::vector<QWidget*> boxes;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        QWidget* parent = widget->parentWidget();
+        if (!widget->isVisible() || (parent != &window && !qobject_cast<QGroupBox*>(parent))) {
+            continue;  // the inner parts of lists and drop-downs
+        }
+        (qobject_cast<QGroupBox*>(widget) != nullptr ? boxes : controls).push_back(widget);
+    }
+    ASSERT_FALSE(controls.empty());
+    QFont titleFont = window.font();
+    titleFont.setBold(true);
+    EXPECT_GT(window.width(), QFontMetrics(titleFont).horizontalAdvance(window.windowTitle()));
+    for (const QWidget* control : controls) {
+        EXPECT_TRUE(window.rect().contains(area(control))) << nameOf(control);
+        QString shown;
+        if (const auto* label = qobject_cast<const QLabel*>(control)) {
+            shown = label->text();
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(control)) {
+            shown = button->text();
+        } else if (const auto* edit = qobject_cast<const QLineEdit*>(control)) {
+            shown = edit->text();
+        }
+        EXPECT_GE(control->width(), control->fontMetrics().horizontalAdvance(shown))
+            << nameOf(control) << " cuts \"" << shown.toStdString() << "\"";
+    }
+    for (const std::vector<QWidget*>* set : {&controls, &boxes}) {
+        for (std::size_t i = 0; i < set->size(); ++i) {
+            for (std::size_t k = i + 1; k < set->size(); ++k) {
+                EXPECT_FALSE(area((*set)[i]).intersects(area((*set)[k])))
+                    << nameOf((*set)[i]) << " overlaps " << nameOf((*set)[k]);
+            }
+        }
+    }
+}
+
+TEST(DialogWindowLayout, EveryTemplateIsDrawnTidily) {
+    for (const ui::DialogTemplate& dialogTemplate :
+         {testTemplate(), resources::mainWindowTemplate(), resources::connectionTemplate(),
+          resources::lanAddressTemplate(), resources::modemConnectionTemplate(),
+          resources::serialConnectionTemplate()}) {
+        SCOPED_TRACE(dialogTemplate.id);
+        RecordingDialog dialog(dialogTemplate);
+        DialogWindow window(dialog, Qt::Dialog);
+        expectTidy(window);
+    }
+}
+
+TEST(DialogWindowLayout, TheMainWindowStaysTidyWhenFilled) {
+    RecordingDialog dialog(resources::mainWindowTemplate());
+    DialogWindow window(dialog, Qt::Window);
+    ui::Form& form = dialog.form();
+    form.setText("encoderType", "KVX5");
+    form.setText("serialNumber", "Not Set");
+    form.setText("firmwareNumber", "47-319-04");
+    form.setText("rev", "O");
+    form.setText("lineMode", "625 Line");
+    form.setText("insertBlock", "5-22 & 318-335");
+    for (int row = 1; row <= resources::kStreamRows; ++row) {
+        const std::string module = resources::streamControlId(row, "Module");
+        for (const char* item : {"none", "NABTS Data Broadcast", "WST IDL Format A / B"}) {
+            form.addItem(module, item);
+        }
+        form.setSelection(module, row % 3);
+        form.setText(resources::streamControlId(row, "Source"), "TTX645");
+    }
+    for (int part = 1; part <= 4; ++part) {
+        form.setText("ipAddress" + std::to_string(part), part == 4 ? "1001" : "192");
+        form.setText("netmask" + std::to_string(part), "255");
+    }
+    form.setText("dhcp", "----");
+    expectTidy(window);
+}
+
+}  // namespace
+}  // namespace kvx::gui

@@ -1,0 +1,487 @@
+#include "gui/qt_host.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "support/temp_dir.h"
+#include "ui/dialog.h"
+#include "ui/dialog_template.h"
+#include "ui/script.h"
+
+namespace kvx::gui {
+namespace {
+
+using ui::MessageAnswer;
+using ui::MessageButtons;
+using ui::MessageIcon;
+using ui::Notification;
+
+// A dialog whose handlers a test fills in.
+class TestDialog : public ui::Dialog {
+  public:
+    TestDialog() : Dialog(testTemplate()) {}
+
+    static ui::DialogTemplate testTemplate() {
+        using namespace ui;
+        return DialogTemplate{
+            "test",
+            "Test Dialog",
+            column({
+                labelledRow("Name", {edit("name", "", 8)}),
+                labelledRow("Module", {dropDown("module", "")}),
+                row({button("go", "Go"), button("ask", "Ask"), button("off", "Off")}),
+            }),
+        };
+    }
+
+    void onInit() override {
+        if (init) {
+            init();
+        }
+    }
+    void onCommand(std::string_view id, Notification notification) override {
+        commands.emplace_back(std::string(id), notification);
+        if (command) {
+            command(id, notification);
+        }
+    }
+    void onTimer(int timerId) override {
+        if (timer) {
+            timer(timerId);
+        }
+    }
+    void onClose() override {
+        ++closes;
+        if (close) {
+            close();
+        } else {
+            end(0);
+        }
+    }
+    void onMessage(int message, std::intptr_t param) override {
+        messages.push_back(message);
+        if (posted) {
+            posted(message, param);
+        }
+    }
+    void onSocket(int fd, unsigned events) override {
+        if (socket) {
+            socket(fd, events);
+        }
+    }
+
+    std::function<void()> init;
+    std::function<void(std::string_view, Notification)> command;
+    std::function<void(int)> timer;
+    std::function<void()> close;
+    std::function<void(int, std::intptr_t)> posted;
+    std::function<void(int, unsigned)> socket;
+    std::vector<std::pair<std::string, Notification>> commands;
+    std::vector<int> messages;
+    int closes = 0;
+};
+
+// Ends a test that would otherwise hang: quits the host after `ms` real milliseconds, unless the
+// test is over first.
+std::unique_ptr<QTimer> quitAfter(QtHost& host, int ms) {
+    auto watchdog = std::make_unique<QTimer>();
+    watchdog->setSingleShot(true);
+    QObject::connect(watchdog.get(), &QTimer::timeout, [&host] { host.quit(99); });
+    watchdog->start(ms);
+    return watchdog;
+}
+
+TEST(QtHost, TimersTickOnTheScaledClock) {
+    SteadyClock clock(0.01);  // 1000 clock ms are 10 real ms
+    QtHost host(clock);
+    TestDialog dialog;
+    int ticks = 0;
+    int slowTicks = 0;
+    dialog.init = [&] {
+        host.setTimer(dialog, 1, 1000);
+        host.setTimer(dialog, 2, 1000);
+        host.setTimer(dialog, 2, 100000);  // restarted: only the new period counts
+    };
+    dialog.timer = [&](int id) {
+        if (id == 2) {
+            ++slowTicks;
+            return;
+        }
+        if (++ticks == 5) {
+            host.killTimer(dialog, 1);
+            host.quit(7);
+        }
+    };
+    const auto watchdog = quitAfter(host, 5000);
+    host.showModeless(dialog);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(host.run(), 7);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(ticks, 5);
+    EXPECT_EQ(slowTicks, 0);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(40));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(2500));
+}
+
+TEST(QtHost, NestedModalDialogsReturnTheirResultsWhileTheOwnersTimerTicks) {
+    SteadyClock clock;
+    QtHost host(clock);
+    TestDialog outer;
+    TestDialog inner;
+    bool waiting = false;
+    int ticksWhileWaiting = 0;
+    int innerResult = 0;
+    ui::Dialog* topWhileInner = nullptr;
+    outer.init = [&] { host.setTimer(outer, 1, 2); };
+    outer.timer = [&](int) {
+        if (waiting) {
+            ++ticksWhileWaiting;
+            return;
+        }
+        // The timer whose handler waits here keeps ticking meanwhile.
+        waiting = true;
+        innerResult = host.runModal(inner, &outer);
+        waiting = false;
+        host.killTimer(outer, 1);
+        outer.end(innerResult + 1);
+    };
+    inner.init = [&] { host.setTimer(inner, 1, 1); };
+    inner.timer = [&](int) {
+        topWhileInner = host.topDialog();
+        if (ticksWhileWaiting >= 3) {
+            inner.end(41);
+        }
+    };
+    const auto watchdog = quitAfter(host, 5000);
+    EXPECT_EQ(host.runModal(outer, nullptr), 42);
+    EXPECT_EQ(innerResult, 41);
+    EXPECT_EQ(topWhileInner, &inner);
+    EXPECT_GE(ticksWhileWaiting, 3);
+    EXPECT_EQ(host.topDialog(), nullptr);
+    EXPECT_EQ(host.window(outer), nullptr);
+    EXPECT_EQ(host.window(inner), nullptr);
+    EXPECT_FALSE(host.quitting());
+}
+
+TEST(QtHost, QuitUnwindsEveryLoopAndAnswersWhatFollows) {
+    SteadyClock clock;
+    QtHost host(clock);
+    TestDialog outer;
+    TestDialog inner;
+    TestDialog late;
+    int innerResult = 0;
+    int lateResult = 0;
+    std::optional<MessageAnswer> answer;
+    outer.init = [&] { host.setTimer(outer, 1, 1); };
+    outer.timer = [&](int) {
+        host.killTimer(outer, 1);
+        innerResult = host.runModal(inner, &outer);
+        answer = host.messageBox(&outer, "Continue?", "Warning", MessageButtons::YesNo,
+                                 MessageIcon::Question);
+        lateResult = host.runModal(late, &outer);
+    };
+    inner.init = [&] { host.setTimer(inner, 1, 1); };
+    inner.timer = [&](int) { host.quit(5); };
+    const auto watchdog = quitAfter(host, 5000);
+    EXPECT_EQ(host.runModal(outer, nullptr), -1);
+    EXPECT_EQ(innerResult, -1);
+    EXPECT_EQ(answer, MessageAnswer::No);
+    EXPECT_EQ(lateResult, -1);
+    EXPECT_TRUE(host.quitting());
+    EXPECT_EQ(host.run(), 5);
+}
+
+TEST(QtHost, TheCloseBoxAsksTheDialog) {
+    SteadyClock clock;
+    QtHost host(clock);
+    TestDialog dialog;
+    bool visibleAfterRefusal = false;
+    dialog.close = [&] {
+        if (dialog.closes == 2) {
+            dialog.end(9);
+        }
+    };
+    dialog.init = [&] { host.setTimer(dialog, 1, 1); };
+    dialog.timer = [&](int) {
+        host.close(dialog);
+        if (dialog.closes == 1) {
+            visibleAfterRefusal =
+                host.window(dialog) != nullptr && host.window(dialog)->isVisible();
+        }
+    };
+    const auto watchdog = quitAfter(host, 5000);
+    EXPECT_EQ(host.runModal(dialog, nullptr), 9);
+    EXPECT_EQ(dialog.closes, 2);
+    EXPECT_TRUE(visibleAfterRefusal);
+}
+
+TEST(QtHost, PostedMessagesArriveInOrderAndDieWithTheirDialog) {
+    SteadyClock clock;
+    QtHost host(clock);
+    TestDialog first;
+    auto second = std::make_unique<TestDialog>();
+    host.showModeless(first);
+    host.showModeless(*second);
+    EXPECT_EQ(host.topDialog(), second.get());
+    host.postMessage(first, 1, 10);
+    host.postMessage(*second, 2, 20);
+    host.setTimer(*second, 1, 1);
+    host.postMessage(first, 3, 30);
+    second.reset();  // its message and its timer go with it
+    EXPECT_EQ(host.topDialog(), &first);
+    first.posted = [&](int message, std::intptr_t param) {
+        EXPECT_EQ(param, message * 10);
+        if (message == 3) {
+            host.quit(0);
+        }
+    };
+    const auto watchdog = quitAfter(host, 5000);
+    EXPECT_EQ(host.run(), 0);
+    EXPECT_EQ(first.messages, (std::vector<int>{1, 3}));
+}
+
+TEST(QtHost, ReadableSocketsAreReportedUntilRead) {
+    SteadyClock clock;
+    QtHost host(clock);
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    TestDialog dialog;
+    std::string received;
+    int writable = 0;
+    dialog.socket = [&](int fd, unsigned events) {
+        if (events == ui::kSocketWritable) {
+            ++writable;
+            host.watchSocket(dialog, fd, ui::kSocketReadable);
+            return;
+        }
+        ASSERT_EQ(events, ui::kSocketReadable);
+        char byte = 0;
+        // One byte per report: the rest is reported again.
+        ASSERT_EQ(read(fd, &byte, 1), 1);
+        received += byte;
+        if (received.size() == 3) {
+            host.unwatchSocket(dialog, fd);
+            host.quit(0);
+        }
+    };
+    host.showModeless(dialog);
+    host.watchSocket(dialog, fds[0], ui::kSocketWritable);
+    ASSERT_EQ(write(fds[1], "abc", 3), 3);
+    const auto watchdog = quitAfter(host, 5000);
+    EXPECT_EQ(host.run(), 0);
+    EXPECT_EQ(received, "abc");
+    EXPECT_EQ(writable, 1);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST(QtHost, MessageBoxesWaitForTheOperator) {
+    SteadyClock clock;
+    QtHost host(clock);
+    struct Shown {
+        QString caption;
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+    };
+    std::vector<Shown> shown;
+    // The operator answers each box with its last button.
+    QTimer operatorHand;
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        shown.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+        box->buttons().back()->click();
+    });
+    operatorHand.start(1);
+    const auto watchdog = quitAfter(host, 5000);
+    const MessageAnswer ok = host.messageBox(nullptr, "Error opening COM port", "Error",
+                                             MessageButtons::Ok, MessageIcon::Error);
+    const MessageAnswer yesNo = host.messageBox(nullptr, "Configure using Port: com1 ?", "Connect",
+                                                MessageButtons::YesNo, MessageIcon::Question);
+    EXPECT_EQ(ok, MessageAnswer::Ok);
+    EXPECT_TRUE(yesNo == MessageAnswer::Yes || yesNo == MessageAnswer::No);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].caption, "Error");
+    EXPECT_EQ(shown[0].text, "Error opening COM port");
+    EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(shown[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(shown[1].caption, "Connect");
+    EXPECT_EQ(shown[1].icon, QMessageBox::Question);
+    EXPECT_EQ(shown[1].buttons, QMessageBox::Yes | QMessageBox::No);
+
+    // A box still open when the program quits is answered as a dismissed one.
+    operatorHand.stop();
+    QTimer::singleShot(5, &operatorHand, [&] { host.quit(0); });
+    EXPECT_EQ(host.messageBox(nullptr, "Save?", "Question", MessageButtons::YesNoCancel,
+                              MessageIcon::Question),
+              MessageAnswer::Cancel);
+}
+
+TEST(QtHost, TheWaitCursorIsOnOrOff) {
+    SteadyClock clock;
+    QtHost host(clock);
+    host.setWaitCursor(true);
+    host.setWaitCursor(true);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    // Not a stack: one call takes it away however often it was set.
+    host.setWaitCursor(false);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A script drives the real widgets: the dialog hears what it would hear from the operator.
+class ScriptedQtHost : public ::testing::Test {
+  protected:
+    int runScript(const std::string& text) {
+        std::string error;
+        auto script = ui::Script::parse(text, "test.script", error);
+        EXPECT_TRUE(script) << error;
+        if (!script) {
+            return -1;
+        }
+        ui::ScriptRunner runner(std::move(*script), host, out);
+        host.setScript(&runner);
+        host.showModeless(dialog);
+        const auto watchdog = quitAfter(host, 20000);
+        const int code = host.run();
+        host.setScript(nullptr);
+        return code;
+    }
+
+    SteadyClock clock;
+    QtHost host{clock};
+    TestDialog dialog;
+    std::ostringstream out;
+    test::TempDir dir;
+};
+
+TEST_F(ScriptedQtHost, ClicksTypesChoosesAnswersAndTakesAScreenshot) {
+    std::optional<MessageAnswer> answer;
+    dialog.init = [&] {
+        dialog.form().addItem("module", "NABTS");
+        dialog.form().addItem("module", "WST");
+        dialog.form().setEnabled("off", false);
+    };
+    dialog.command = [&](std::string_view id, Notification notification) {
+        if (id == "ask" && notification == Notification::Click) {
+            answer = host.messageBox(&dialog, "Sure?\nReally", "Question", MessageButtons::YesNo,
+                                     MessageIcon::Question);
+        }
+    };
+    const std::string shot = (dir.path() / "dialog.png").string();
+    const int code = runScript(
+        "expect dialog \"Test Dialog\"\n"
+        "type \"Name\" \"Hello, world\"\n"
+        "click \"Go\"\n"
+        "answer yes \"Sure\"\n"
+        "click \"Ask\"\n"
+        "expect message \"Sure\"\n"
+        "expect text @name \"Hello, w\"\n"
+        "choose \"Module\" \"WST\"\n"
+        "expect selected \"Module\" \"WST\"\n"
+        "screenshot \"" +
+        shot + "\"\n");
+    EXPECT_EQ(code, 0) << out.str();
+    EXPECT_EQ(out.str(), "message \"Question\": Sure?\\nReally -> yes\n");
+    EXPECT_EQ(answer, MessageAnswer::Yes);
+    EXPECT_EQ(dialog.form().text("name"), "Hello, w");
+    EXPECT_EQ(dialog.form().selection("module"), 1);
+    const std::vector<std::pair<std::string, Notification>> expected = {
+        {"name", Notification::TextChange},
+        {"name", Notification::FocusLoss},
+        {"go", Notification::Click},
+        {"ask", Notification::Click},
+        {"module", Notification::SelectionChange},
+    };
+    EXPECT_EQ(dialog.commands, expected);
+
+    ASSERT_NE(host.window(dialog), nullptr);
+    const QImage picture(QString::fromStdString(shot));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), host.window(dialog)->size());
+    EXPECT_GT(picture.width(), 100);
+    EXPECT_GT(picture.height(), 50);
+    // Not a blank picture: the widgets were drawn.
+    EXPECT_NE(picture.pixel(0, 0), picture.pixel(picture.width() / 2, picture.height() / 2));
+
+    // The host itself refuses a disabled control, as the screen would.
+    host.click(dialog, "off");
+    EXPECT_EQ(dialog.commands.size(), expected.size());
+}
+
+TEST_F(ScriptedQtHost, TheScriptGoesOnInANestedModalDialog) {
+    TestDialog inner;
+    inner.init = [&] { inner.form().setTitle("Inner"); };
+    inner.command = [&](std::string_view id, Notification) {
+        if (id == "go") {
+            inner.end(3);
+        }
+    };
+    int result = 0;
+    dialog.command = [&](std::string_view id, Notification) {
+        if (id == "go") {
+            result = host.runModal(inner, &dialog);
+        }
+    };
+    EXPECT_EQ(runScript("click \"Go\"\n"
+                        "expect dialog \"Inner\"\n"
+                        "type \"Name\" \"inner\"\n"
+                        "click \"Go\"\n"
+                        "expect dialog \"Test Dialog\"\n"),
+              0)
+        << out.str();
+    EXPECT_EQ(result, 3);
+    EXPECT_EQ(inner.form().text("name"), "inner");
+    EXPECT_TRUE(dialog.form().text("name").empty());
+}
+
+TEST_F(ScriptedQtHost, AnUnansweredBoxFailsTheScript) {
+    dialog.command = [&](std::string_view id, Notification) {
+        if (id == "ask") {
+            host.messageBox(&dialog, "Error opening COM port", "Error", MessageButtons::Ok,
+                            MessageIcon::Error);
+        }
+    };
+    EXPECT_EQ(runScript("click \"Ask\"\n"), 1);
+    EXPECT_EQ(out.str(),
+              "message \"Error\": Error opening COM port -> ok\n"
+              "test.script:1: expected an answer queued for message \"Error\": Error opening COM "
+              "port, found none\n");
+}
+
+TEST_F(ScriptedQtHost, TheCloseBoxOfAScriptEndsTheDialog) {
+    dialog.close = [&] {
+        dialog.end(0);
+        host.quit(4);
+    };
+    EXPECT_EQ(runScript("close\n"), 4);
+    EXPECT_EQ(dialog.closes, 1);
+    EXPECT_EQ(host.window(dialog), nullptr);
+}
+
+}  // namespace
+}  // namespace kvx::gui
