@@ -1,22 +1,46 @@
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "app/session.h"
 #include "ui/dialog.h"
 
 namespace kvx {
 
 // The configurator's main window, shown modeless for the whole run. One second after it opens it
-// asks for the connection to the encoder; its close box ends the program without telling the
-// encoder anything.
+// asks for the connection to the encoder; once the parameters are in, it shows them, checks that
+// the encoder's software is one it can set up, and from then on every action of the operator
+// starts here. Its close box ends the program without telling the encoder anything.
 class MainWindow : public ui::Dialog {
   public:
+    // Gives the window time to appear before the connection dialog covers it.
+    static constexpr int kStartupTimerId = 1;
+    static constexpr std::uint32_t kStartupDelayMs = 1000;
+
     explicit MainWindow(Session& session);
 
     void onInit() override;
+    void onCommand(std::string_view id, ui::Notification notification) override;
     void onTimer(int timerId) override;
     void onClose() override;
 
+    // What follows a successful connection: the caption output port is kept out of the streams,
+    // the window shows the parameters, the version check is posted, and after a TCP connection
+    // the operator is warned of missing video.
+    void showConnectedEncoder();
+
+    // Shows the encoder's identity, line mode, insertion block and network settings and enables
+    // the buttons that apply to it.
+    void refreshMainWindow();
+
   private:
+    void markCaptionOutputPort();
+    void refreshFields();
+    void enableButtons();
+    void checkVersion();
+    void warnOfMissingVideo();
+
     Session& session_;
 };
 

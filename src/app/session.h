@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 
 #include "link/encoder_link.h"
 #include "link/settings.h"
 #include "platform/clock.h"
 #include "protocol/records.h"
+#include "protocol/session_thread.h"
 
 namespace kvx {
 
@@ -14,7 +16,11 @@ namespace kvx {
 // "program-wide" is one per session; tests build as many sessions as they like.
 struct Session {
     Session(Clock& clock, std::filesystem::path home)
-        : clock(clock), home(std::move(home)), settings(this->home), link(clock) {}
+        : clock(clock),
+          home(std::move(home)),
+          settings(this->home),
+          link(clock),
+          openSerialPort(termiosOpener(clock)) {}
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -23,6 +29,13 @@ struct Session {
     Settings settings;
     EncoderLink link;
     Parameters params;
+
+    // Shared between the serial session thread and the connection dialog.
+    std::atomic<int> sessionResult{0};
+    std::atomic<int> sessionProgress{0};
+    SerialPortOpener openSerialPort;
+    // Declared last: destroyed first, so a running thread stops before what it uses goes.
+    SessionThread sessionThread{*this};
 };
 
 }  // namespace kvx

@@ -1,17 +1,273 @@
 #include "link/connection_dialog.h"
 
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "link/connection_setup_dialogs.h"
+#include "protocol/conversions.h"
+#include "protocol/session_thread.h"
 #include "resources/connection_templates.h"
 #include "ui/host.h"
 
 namespace kvx {
 
-ConnectionDialog::ConnectionDialog(Session&) : ui::Dialog(resources::connectionTemplate()) {}
+namespace {
+
+constexpr std::string_view kProgressList = "progress";
+
+// The line the progress list shows for each step the serial session reports. Steps 15-21 and
+// 23-27 (one per data-source block) have no line.
+struct StepLine {
+    int step;
+    std::string_view line;
+};
+constexpr int kVitcStep = 6;
+constexpr std::array<StepLine, 15> kStepLines = {{
+    {1, "Logged into Encoder"},
+    {2, "Downloading Parameters"},
+    {3, "KVX Parameters"},
+    {4, "Bridge Parameters"},
+    {5, "NABTS Module"},
+    {kVitcStep, "VITC Module"},
+    {7, "WST Module"},
+    {8, "WST IDL Format A / IDL Format B Module"},
+    {9, "WINK Module"},
+    {10, "BRDL Module"},
+    {11, "Japanese Teletext Module"},
+    {12, "Universal Stream Module"},
+    {13, "CAP Module"},
+    {14, "LAN Streams"},
+    {22, "Serial Port Streams"},
+}};
+
+std::optional<std::string_view> stepLine(int step) {
+    for (const StepLine& entry : kStepLines) {
+        if (entry.step == step) {
+            return entry.line;
+        }
+    }
+    return std::nullopt;
+}
+
+// A minute without a new progress line (300 ticks of 200 ms) and the attempt is given up.
+constexpr int kTimeoutTicks = 300;
+
+constexpr std::string_view kSelectNewMethod = "Configuration Aborted - Select New Method";
+// An aborted editing dialog says it with a small "m", as the LAN path does.
+constexpr std::string_view kAbortedSelectNewMethod = "Configuration Aborted - Select New method";
+constexpr std::string_view kGetNewSoftware = "Configuration Aborted - Get New Software";
+
+void startSessionThread(Session& session) {
+    session.sessionThread.start();
+}
+
+// Runs an editing dialog after the operator declined the settings. False when the attempt ends:
+// the dialog was aborted, or the program is quitting.
+template <typename EditingDialog>
+bool editSettings(ConnectionDialog& dialog, Session& session) {
+    EditingDialog editing(session);
+    const int result = dialog.host().runModal(editing, &dialog);
+    if (result == EditingDialog::kAborted) {
+        dialog.clearProgress();
+        dialog.addProgress(kAbortedSelectNewMethod);
+        dialog.setBusy(false);
+        return false;
+    }
+    return result == EditingDialog::kAccepted || result == EditingDialog::kClosed;
+}
+
+// The line after a port that cannot be opened: which device, and why, in words an operator can
+// act on.
+std::string openErrorLine(const SerialOpenError& error) {
+    return "Cannot open " + error.device + ": " + error.reason;
+}
+
+}  // namespace
+
+ConnectionDialog::ConnectionDialog(Session& session, SessionStarter startSession)
+    : ui::Dialog(resources::connectionTemplate()),
+      session_(session),
+      startSession_(startSession ? std::move(startSession) : SessionStarter(startSessionThread)),
+      lan_(*this, session) {}
+
+void ConnectionDialog::onInit() {
+    busy_ = false;
+    mode_ = Mode::Tcp;
+    session_.sessionProgress = 0;
+}
+
+void ConnectionDialog::onCommand(std::string_view id, ui::Notification notification) {
+    if (notification != ui::Notification::Click) {
+        return;
+    }
+    if (id == "lan") {
+        host().postMessage(*this, kLanSetupMessage, 0);
+    } else if (id == "modem" || id == "serialPort") {
+        if (!busy_) {
+            startSerialAttempt(id == "modem");
+        }
+    }
+}
+
+void ConnectionDialog::onTimer(int timerId) {
+    if (timerId != kTimerId) {
+        return;
+    }
+    if (mode_ == Mode::Tcp) {
+        lan_.onTimer();
+    } else {
+        serialTick();
+    }
+}
+
+void ConnectionDialog::onMessage(int message, std::intptr_t) {
+    if (message == kLanSetupMessage && !busy_) {
+        // A serial run given up on releases the link at its next wait; the LAN path must not
+        // share the link with it.
+        session_.sessionThread.join();
+        lan_.setUp();
+    }
+}
+
+void ConnectionDialog::onSocket(int, unsigned events) {
+    lan_.onSocket(events);
+}
 
 // Without a connection there is nothing to configure: the close box ends the program, and the
-// encoder is told nothing.
+// encoder is told nothing. A serial session still under way lets go of its port.
 void ConnectionDialog::onClose() {
+    stopTimer();
+    if (busy_ && mode_ == Mode::Serial) {
+        session_.sessionThread.stop();
+    }
     host().quit(0);
     end(0);
+}
+
+void ConnectionDialog::clearProgress() {
+    form().clearItems(kProgressList);
+}
+
+void ConnectionDialog::addProgress(std::string_view line) {
+    form().addItem(kProgressList, line);
+}
+
+void ConnectionDialog::startTimer() {
+    host().setTimer(*this, kTimerId, kTimerPeriodMs);
+}
+
+void ConnectionDialog::stopTimer() {
+    host().killTimer(*this, kTimerId);
+}
+
+void ConnectionDialog::finish() {
+    stopTimer();
+    end(kConnected);
+}
+
+void ConnectionDialog::startSerialAttempt(bool modem) {
+    busy_ = true;
+    mode_ = Mode::Serial;
+    session_.sessionProgress = 0;
+    if (!(modem ? confirmModemSettings() : confirmSerialSettings())) {
+        return;
+    }
+    addProgress("Attempting to Connect");
+    // The time-out counts from this line on, not from the end of an earlier attempt.
+    ticks_ = 0;
+    startSession_(session_);
+    startTimer();
+}
+
+bool ConnectionDialog::confirmSerialSettings() {
+    Settings& settings = session_.settings;
+    settings.write("modem", "false");
+    const PortReading port = readPortSetting(settings, "err");
+    if (port.missing) {
+        settings.write("port", port.port);
+    }
+    const ui::MessageAnswer answer =
+        host().messageBox(this, "Configure using Port: " + port.port + " ?", "Connect",
+                          ui::MessageButtons::YesNo, ui::MessageIcon::None);
+    return answer == ui::MessageAnswer::Yes ||
+           editSettings<SerialConnectionDialog>(*this, session_);
+}
+
+bool ConnectionDialog::confirmModemSettings() {
+    Settings& settings = session_.settings;
+    settings.write("modem", "true");
+    const PortReading port = readPortSetting(settings, "error");
+    if (port.missing) {
+        settings.write("port", port.port);
+    }
+    const PhoneReading phone = readPhoneSetting(settings, "error");
+    if (phone.missing) {
+        settings.write("phoneNumber", phone.number);
+    }
+    const ui::MessageAnswer answer = host().messageBox(
+        this, "Configure using Port: " + port.port + " \nPhone Number: " + phone.number + " ?",
+        "Connect", ui::MessageButtons::YesNo, ui::MessageIcon::None);
+    return answer == ui::MessageAnswer::Yes || editSettings<ModemConnectionDialog>(*this, session_);
+}
+
+void ConnectionDialog::serialTick() {
+    ++ticks_;
+    int step = session_.sessionProgress.load();
+    if (const auto line = stepLine(step)) {
+        // The VITC step is always taken, but shown only when the encoder runs the VITC module.
+        // The session sets it after the Static block, so modulesEnabled is there to read.
+        if (step != kVitcStep || (parseHex(session_.params.encoder.modulesEnabled.view()) &
+                                  moduleBit(ModuleKind::VITC))) {
+            addProgress(*line);
+        }
+        // A step the session reported meanwhile stays for the next tick.
+        session_.sessionProgress.compare_exchange_strong(step, 0);
+        ticks_ = 0;
+    }
+
+    const int result = session_.sessionResult.load();
+    switch (result) {
+        case kSessionDone:
+            finish();
+            return;
+        case kSessionPortFailed: {
+            failSerial("Error opening COM port", kSelectNewMethod);
+            if (const auto error = session_.sessionThread.openError()) {
+                addProgress(openErrorLine(*error));
+            }
+            return;
+        }
+        case kSessionNoPortSetting:
+            failSerial("Error retrieving parameters from varlon.ini", kSelectNewMethod);
+            return;
+        case kSessionNoLogin:
+            failSerial("No login prompt recieved", kSelectNewMethod);
+            return;
+        default:
+            break;
+    }
+    if (result == kSessionNoStatus || ticks_ > kTimeoutTicks) {
+        if (result == kSessionRunning) {
+            // Given up: the session lets go of the port at its next wait.
+            session_.sessionThread.stop();
+        }
+        failSerial("Request timed out", kSelectNewMethod);
+        ticks_ = 0;
+        return;
+    }
+    if (result == kSessionOlderSoftware) {
+        failSerial("Invalid encoder Software \nUse oldkvx32 program.", kGetNewSoftware);
+    }
+}
+
+void ConnectionDialog::failSerial(std::string_view message, std::string_view lastLine) {
+    stopTimer();
+    host().messageBox(this, message, "Error", ui::MessageButtons::Ok, ui::MessageIcon::Error);
+    clearProgress();
+    addProgress(lastLine);
+    busy_ = false;
 }
 
 }  // namespace kvx

@@ -17,6 +17,13 @@ void EncoderLink::attachTcp(std::unique_ptr<StreamSocket> socket) {
     transport_ = TransportKind::Tcp;
 }
 
+void EncoderLink::closeTcp() {
+    if (tcpSocket_) {
+        tcpSocket_->shutdownSend();
+        tcpSocket_.reset();
+    }
+}
+
 void EncoderLink::SendText(std::string_view text) {
     if (text.empty()) {
         return;
@@ -63,6 +70,9 @@ void EncoderLink::WaitForMarker(std::string_view marker) {
     }
     std::array<char, kMarkerReadSize> scratch{};
     for (int reads = 0; reads < kMarkerReads;) {
+        if (stopRequested()) {
+            return;
+        }
         if (reads > 0) {
             WaitMilliseconds(kMarkerPauseMs);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,7 +43,9 @@ class EncoderLink {
     // The socket of the LAN set-up. From then on the transport is TCP for the rest of the run.
     void attachTcp(std::unique_ptr<StreamSocket> socket);
     StreamSocket* tcpSocket() { return tcpSocket_.get(); }
-    void closeTcp() { tcpSocket_.reset(); }
+    // Leaving the encoder or giving up a LAN attempt: the encoder sees the end of the stream,
+    // then the socket is closed.
+    void closeTcp();
 
     // Sends the text as it stands (callers carry their own line ends); nothing for an empty text.
     // The result is not checked: a line that does not reach the encoder is simply lost.
@@ -56,8 +59,13 @@ class EncoderLink {
     std::size_t ReadAvailable(std::size_t max);
 
     // Serial: reads until `marker` occurs in the receive buffer, at most 11 reads of up to 1000
-    // bytes, 50 ms apart from the second read on. Whether the marker came is not reported.
+    // bytes, 50 ms apart from the second read on. Whether the marker came is not reported. Once
+    // the stop flag is set it gives up before its next pause or read.
     void WaitForMarker(std::string_view marker);
+
+    // The session thread's stop request, while the thread runs (nullptr otherwise): a run the
+    // connection dialog gave up on must not sit out the eleven reads of a block.
+    void setStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
 
     // Serial: throws away what the port received and nobody read.
     void PurgeInput();
@@ -81,6 +89,7 @@ class EncoderLink {
 
   private:
     std::size_t readPort(char* dst, std::size_t max);
+    bool stopRequested() const { return stop_ != nullptr && stop_->load(); }
 
     Clock& clock_;
     TransportKind transport_ = TransportKind::Serial;
@@ -89,6 +98,7 @@ class EncoderLink {
     ReceiveBuffer receiveBuffer_;
     ChunkBuffer chunk_;
     AccumulationBuffer accumulation_;
+    const std::atomic<bool>* stop_ = nullptr;
 };
 
 }  // namespace kvx

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,6 +31,10 @@ TcpClientSocket::ConnectState TcpClientSocket::connect(const std::string& dotted
         fd_ = -1;
         return ConnectState::Failed;
     }
+    // Every line to the encoder is short and followed by a fixed pause: send each at once rather
+    // than wait to gather more.
+    const int on = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
         return ConnectState::Connected;
     }

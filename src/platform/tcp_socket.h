@@ -19,6 +19,9 @@ class StreamSocket {
     // Receives what is there, up to `max` bytes, without waiting; -1 when nothing is there or on
     // failure, 0 when the peer has closed.
     virtual long receive(char* dst, std::size_t max) = 0;
+
+    // Stops sending (the peer sees the end of the stream); receiving goes on.
+    virtual void shutdownSend() = 0;
 };
 
 // A non-blocking IPv4 TCP client. A host event loop watches fd(): writable once a connect
@@ -47,7 +50,7 @@ class TcpClientSocket final : public StreamSocket {
     long receive(char* dst, std::size_t max) override;
 
     // Stops sending (the peer sees the end of the stream); receiving goes on.
-    void shutdownSend();
+    void shutdownSend() override;
     // Closes the socket; closing a closed socket does nothing.
     void close();
 

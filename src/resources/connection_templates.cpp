@@ -11,10 +11,18 @@ namespace {
 
 // The port field takes the number after "com": one or two digits.
 constexpr int kComDigits = 2;
+// Or a device path, as long as the serial session reads it.
+constexpr int kDevicePathLength = 99;
 // The number to dial.
 constexpr int kPhoneLength = 50;
 // One decimal octet.
 constexpr int kOctetDigits = 3;
+
+Node comRow(ComField variant) {
+    return ui::labelledRow(
+        "Com",
+        {ui::edit("com", "", variant == ComField::DevicePath ? kDevicePathLength : kComDigits)});
+}
 
 Node okAbortButtons(const char* abortCaption) {
     return ui::row({ui::button("ok", "OK"), ui::button("abort", abortCaption)});
@@ -54,24 +62,24 @@ ui::DialogTemplate lanAddressTemplate() {
     };
 }
 
-ui::DialogTemplate modemConnectionTemplate() {
+ui::DialogTemplate modemConnectionTemplate(ComField comField) {
     return ui::DialogTemplate{
         "modemConnection",
         "Modem Connection",
         ui::column({
-            ui::labelledRow("Com", {ui::edit("com", "", kComDigits)}),
+            comRow(comField),
             ui::labelledRow("Phone", {ui::edit("phone", "", kPhoneLength)}),
             okAbortButtons("Abort"),
         }),
     };
 }
 
-ui::DialogTemplate serialConnectionTemplate() {
+ui::DialogTemplate serialConnectionTemplate(ComField comField) {
     return ui::DialogTemplate{
         "serialConnection",
         "Serial Port Connection",
         ui::column({
-            ui::labelledRow("Com", {ui::edit("com", "", kComDigits)}),
+            comRow(comField),
             okAbortButtons("Abort"),
         }),
     };

@@ -12,12 +12,16 @@ ui::DialogTemplate connectionTemplate();
 // at most 3 characters each); buttons ok and abort.
 ui::DialogTemplate lanAddressTemplate();
 
-// "Modem Connection": the serial port number (id com, at most 2 characters) and the number to
-// dial (id phone, at most 50 characters); buttons ok and abort.
-ui::DialogTemplate modemConnectionTemplate();
+// What the Com field of the serial and modem dialogs holds: the number after "com" (at most 2
+// characters), or, when the port setting is a device path, the whole path (at most 99
+// characters, as much as the serial session reads of the setting).
+enum class ComField { PortNumber, DevicePath };
 
-// "Serial Port Connection": the serial port number (id com, at most 2 characters); buttons ok
-// and abort.
-ui::DialogTemplate serialConnectionTemplate();
+// "Modem Connection": the serial port (id com) and the number to dial (id phone, at most 50
+// characters); buttons ok and abort.
+ui::DialogTemplate modemConnectionTemplate(ComField comField = ComField::PortNumber);
+
+// "Serial Port Connection": the serial port (id com); buttons ok and abort.
+ui::DialogTemplate serialConnectionTemplate(ComField comField = ComField::PortNumber);
 
 }  // namespace kvx::resources

@@ -1,127 +1,29 @@
 // End-to-end runs of the varlon32 program: the real binary as a child process, driven by
 // automation scripts on the headless host and on the Qt host (offscreen), and its command line.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "e2e/e2e_support.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace kvx {
 namespace {
 
+using e2e::contains;
+using e2e::EnvChanges;
+using e2e::readFile;
+using e2e::RunResult;
+using e2e::runVarlon;
+using e2e::scriptEnvironment;
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-// How long a run may take. It only matters when the program hangs.
-constexpr auto kPatience = 60s;
 
 const fs::path kScripts = fs::path(__FILE__).parent_path() / "scripts";
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-struct RunResult {
-    int exitCode = -1;  // -1: killed after the patience ran out, or ended by a signal
-    std::string out;
-    std::string err;
-};
-
-// Environment changes of a run: a value sets the variable, nothing removes it.
-using EnvChanges = std::map<std::string, std::optional<std::string>>;
-
-// The changes every script run makes: scaled time and windows without a display.
-EnvChanges scriptEnvironment() {
-    return {{"VARLON_TIME_SCALE", "0.05"}, {"QT_QPA_PLATFORM", "offscreen"}};
-}
-
-// Runs varlon32 with `args` in the working directory `dir`, its output kept in files there.
-RunResult runVarlon(const fs::path& dir, const std::vector<std::string>& args,
-                    const EnvChanges& changes) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (changes.count(entry.substr(0, entry.find('='))) == 0) {
-            env.push_back(entry);
-        }
-    }
-    for (const auto& [key, value] : changes) {
-        if (value) {
-            env.push_back(key + "=" + *value);
-        }
-    }
-    std::string program = VARLON32_PATH;
-    std::vector<std::string> argStrings = args;
-    std::vector<char*> argv{program.data()};
-    for (std::string& arg : argStrings) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : env) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-
-    const fs::path out = dir / "varlon32.out";
-    const fs::path err = dir / "varlon32.err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    RunResult run;
-    if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << program;
-        return run;
-    }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (::waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "varlon32 did not end; killed";
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    if (WIFEXITED(status)) {
-        run.exitCode = WEXITSTATUS(status);
-    }
-    run.out = readFile(out);
-    run.err = readFile(err);
-    return run;
-}
 
 // The lines of a script that start with `command`, as "FILE:LINE" prefixes.
 std::vector<std::string> linesOf(const fs::path& script, const std::string& command) {

@@ -265,6 +265,37 @@ TEST(ConnectionTemplates, HaveTheirLabelsAndLengthLimits) {
     EXPECT_FALSE(templateIds.count(mainWindowTemplate().id));
 }
 
+// A port setting that is a device path is shown and edited whole: the Com field of both dialogs
+// then takes as much as the serial session reads of the setting. Nothing else changes.
+TEST(ConnectionTemplates, ComFieldTakesADevicePath) {
+    struct Case {
+        DialogTemplate number;
+        DialogTemplate path;
+    };
+    const std::vector<Case> cases = {
+        {modemConnectionTemplate(ComField::PortNumber),
+         modemConnectionTemplate(ComField::DevicePath)},
+        {serialConnectionTemplate(ComField::PortNumber),
+         serialConnectionTemplate(ComField::DevicePath)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number.title);
+        const Form number(c.number);
+        const Form path(c.path);
+        EXPECT_EQ(number.control("com").spec.maxLength, 2);
+        EXPECT_EQ(path.control("com").spec.maxLength, 99);
+        EXPECT_EQ(path.title(), number.title());
+        EXPECT_EQ(path.control("com").label, "Com");
+        std::vector<Expected> others = controlsOf(path);
+        for (Expected& control : others) {
+            if (control.id == "com") {
+                control.maxLength = 2;
+            }
+        }
+        EXPECT_EQ(others, controlsOf(number));
+    }
+}
+
 // The fields of the small dialogs are found by their row label and their place in it.
 TEST(ConnectionTemplates, ScriptReferencesFindTheirFields) {
     const Form lan(lanAddressTemplate());

@@ -28,6 +28,7 @@
 
 #include "sim/encoder_state.h"
 #include "support/temp_dir.h"
+#include "support/transcript_reader.h"
 
 extern char** environ;
 
@@ -67,63 +68,15 @@ std::string answerOf(const EncoderState& state, std::string_view name, std::stri
     return block != nullptr ? block->answer(asked) : std::string();
 }
 
-// One line of a transcript, its text unescaped.
-struct TranscriptLine {
-    std::uint32_t ms = 0;
-    std::string direction;
-    std::string bytes;
-};
-
-std::string unescape(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 >= text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char c = text[++i];
-        if (c == 'r') {
-            out += '\r';
-        } else if (c == 'n') {
-            out += '\n';
-        } else if (c == 't') {
-            out += '\t';
-        } else if (c == 'x' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::vector<TranscriptLine> readTranscript(const fs::path& file) {
-    std::vector<TranscriptLine> lines;
-    std::istringstream in(readFile(file));
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t blank = line.find(' ');
-        EXPECT_NE(blank, std::string::npos) << line;
-        EXPECT_TRUE(line.size() >= blank + 6 && line.back() == '"') << line;
-        if (blank == std::string::npos || line.size() < blank + 6) {
-            continue;
-        }
-        TranscriptLine entry;
-        entry.ms = static_cast<std::uint32_t>(std::stoul(line.substr(0, blank)));
-        entry.direction = line.substr(blank + 1, 2);
-        EXPECT_TRUE(entry.direction == "rx" || entry.direction == "tx") << line;
-        EXPECT_EQ(line.substr(blank + 3, 2), " \"") << line;
-        entry.bytes = unescape(std::string_view(line).substr(blank + 5, line.size() - blank - 6));
-        lines.push_back(std::move(entry));
-    }
-    return lines;
+std::vector<test::TranscriptLine> readTranscript(const fs::path& file) {
+    return test::parseTranscript(readFile(file));
 }
 
 // Everything sent in the transcript, in order.
-std::string allSent(const std::vector<TranscriptLine>& lines) {
+std::string allSent(const std::vector<test::TranscriptLine>& lines) {
     std::string all;
-    for (const TranscriptLine& line : lines) {
-        if (line.direction == "tx") {
+    for (const test::TranscriptLine& line : lines) {
+        if (!line.received) {
             all += line.bytes;
         }
     }
@@ -500,9 +453,9 @@ TEST_F(KvxsimTest, HoldsTheWholeLanExchangeOfTheConfigurator) {
 
     const auto lines = readTranscript(transcript());
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0].direction, "rx");
+    EXPECT_TRUE(lines[0].received);
     EXPECT_EQ(lines[0].bytes, "Setup\r\n");
-    EXPECT_EQ(lines[1].direction, "tx");
+    EXPECT_FALSE(lines[1].received);
     EXPECT_TRUE(contains(lines[1].bytes, "Kelvra"));
     EXPECT_TRUE(contains(readFile(transcript()), " rx \"Setup\\r\\n\"\n"));
     EXPECT_TRUE(contains(allSent(lines), answerOf(profile, "Static", "STATIC")));
@@ -679,12 +632,12 @@ TEST_F(KvxsimTest, OlderSoftwareAsksForALoginAndMarksTheStatus) {
 }
 
 // The chunks sent after the request for LAN1 arrived.
-std::vector<TranscriptLine> sentAfterRequest(const std::vector<TranscriptLine>& lines) {
-    std::vector<TranscriptLine> sent;
+std::vector<test::TranscriptLine> sentAfterRequest(const std::vector<test::TranscriptLine>& lines) {
+    std::vector<test::TranscriptLine> sent;
     bool asked = false;
-    for (const TranscriptLine& line : lines) {
-        asked = asked || (line.direction == "rx" && contains(line.bytes, "LAN1"));
-        if (asked && line.direction == "tx") {
+    for (const test::TranscriptLine& line : lines) {
+        asked = asked || (line.received && contains(line.bytes, "LAN1"));
+        if (asked && !line.received) {
             sent.push_back(line);
         }
     }
@@ -696,33 +649,34 @@ TEST_F(KvxsimTest, AnswerShapingFaults) {
     const std::string expected = answerOf(loadBuiltin(), "LAN1", "LAN1");
     struct Case {
         std::string fault;
-        std::function<void(const std::string& received, const std::vector<TranscriptLine>&)> check;
+        std::function<void(const std::string& received, const std::vector<test::TranscriptLine>&)>
+            check;
     };
     const Case cases[] = {
         {"split:7",
-         [&](const std::string& received, const std::vector<TranscriptLine>& lines) {
+         [&](const std::string& received, const std::vector<test::TranscriptLine>& lines) {
              EXPECT_EQ(received, expected);
              const auto pieces = sentAfterRequest(lines);
-             for (const TranscriptLine& piece : pieces) {
+             for (const test::TranscriptLine& piece : pieces) {
                  EXPECT_LE(piece.bytes.size(), 7u) << piece.bytes;
              }
              EXPECT_EQ(pieces.size(), (expected.size() + 6) / 7);
          }},
         {"nul",
-         [&](const std::string& received, const std::vector<TranscriptLine>&) {
+         [&](const std::string& received, const std::vector<test::TranscriptLine>&) {
              EXPECT_EQ(std::count(received.begin(), received.end(), '\0'), 2);
              std::string clean = received;
              std::erase(clean, '\0');
              EXPECT_EQ(clean, expected);
          }},
         {"oversize",
-         [&](const std::string& received, const std::vector<TranscriptLine>&) {
+         [&](const std::string& received, const std::vector<test::TranscriptLine>&) {
              EXPECT_GT(received.size(), 2000u);
              EXPECT_GT(received.find("EndLAN1"), 1999u);
              EXPECT_EQ(received.find(expected.substr(0, expected.rfind("EndLAN1"))), 0u);
          }},
         {"slow",
-         [&](const std::string& received, const std::vector<TranscriptLine>& lines) {
+         [&](const std::string& received, const std::vector<test::TranscriptLine>& lines) {
              EXPECT_EQ(received, expected);
              const auto pieces = sentAfterRequest(lines);
              ASSERT_GE(pieces.size(), 2u);
@@ -754,9 +708,9 @@ TEST_F(KvxsimTest, MergeSendsAnEndLineWithTheNextAnswer) {
     EXPECT_EQ(lan.readUntil("EndLAN2\r\n"), lan1 + lan2);
     EXPECT_EQ(sim.stop(), 0);
     bool merged = false;
-    for (const TranscriptLine& line : readTranscript(transcript())) {
-        merged = merged || (line.direction == "tx" && line.bytes.starts_with("EndLAN1\r\n") &&
-                            line.bytes.size() > 9);
+    for (const test::TranscriptLine& line : readTranscript(transcript())) {
+        merged = merged ||
+                 (!line.received && line.bytes.starts_with("EndLAN1\r\n") && line.bytes.size() > 9);
     }
     EXPECT_TRUE(merged);
 }
@@ -831,8 +785,8 @@ TEST_F(KvxsimTest, BinaryAndOverlongInputIsRecordedAndIgnored) {
     EXPECT_EQ(lan.readUntil("EndLAN1\r\n"), answerOf(loadBuiltin(), "LAN1", "LAN1"));
     EXPECT_EQ(sim.stop(), 0);
     std::string received;
-    for (const TranscriptLine& line : readTranscript(transcript())) {
-        if (line.direction == "rx") {
+    for (const test::TranscriptLine& line : readTranscript(transcript())) {
+        if (line.received) {
             received += line.bytes;
         }
     }

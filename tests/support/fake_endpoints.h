@@ -60,8 +60,10 @@ class RecordingSocket final : public StreamSocket {
 
     long send(std::string_view bytes) override;
     long receive(char* dst, std::size_t max) override;
+    void shutdownSend() override { sendShutDown = true; }
 
     std::string sent;
+    bool sendShutDown = false;
     long acceptAtMost = -1;  // a send takes at most this many bytes when >= 0
 
   private:

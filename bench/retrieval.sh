@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Benchmark of the parameter retrieval at full time scale, against the encoder simulator:
+#   bench/retrieval.sh [BUILD_DIR]     (default: build/, configured and built as scripts/demo does)
+#
+# Runs varlon32 headless twice, over the LAN (kvxsim's built-in KVX5) and over the serial line
+# (its built-in KVX3 on a pseudo-terminal), each to the moment the connection dialog closes, and
+# prints for each run:
+#   - the wall time of the whole program run and its ratio to the waits the protocol requires
+#     for that run (below), and the same for the exchange alone, from the first to the last byte
+#     the simulator received (its transcript);
+#   - the CPU time (user + system) of varlon32, also as a share of the wall time: the waits sleep;
+#   - its peak memory (maximum resident set).
+# Targets: ratio at most 1.05, CPU under 2 % of the wall time, peak memory under 60 MB. The exit
+# status is 1 when a run misses one.
+#
+# The waits the protocol requires:
+#   both:   the main window opens the connection dialog after 1000 ms.
+#   LAN:    one request line per 200 ms tick, 63 lines, and the tick after the last one closes the
+#           dialog: 64 x 200 ms (more when the LAN1 request had to be repeated: counted from the
+#           transcript). Exchange: greeting at the connection, 63 ticks to "EndSetup".
+#   serial: the fixed waits of the login (1000 ms before reading the prompt, 500 ms after the
+#           password), one Status poll (200 + 200 + 1000 ms), "Setup" (200), the Static block
+#           (200), the general block (200 + 200), the Universal block when enabled (200); every
+#           read that takes an answer ends 10 ms after its last byte (the port's inter-byte
+#           time-out): the prompt, the password's answer, the status, and each block. The
+#           dialog, polling the session every 200 ms, closes on the first tick after it ended.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${1:-$root/build}"
+
+if [ ! -x /usr/bin/time ]; then
+  echo "bench/retrieval.sh needs GNU time (/usr/bin/time): apt-get install time" >&2
+  exit 2
+fi
+if [ -z "${1:-}" ]; then
+  "$root/scripts/setup"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" --target kvxsim varlon32
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/varlon-bench.XXXXXX")
+sim_pid=
+cleanup() {
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+unset VARLON_TIME_SCALE
+
+# run NAME SCRIPT KVXSIM-ARGS...: one retrieval; leaves NAME.time (wall user sys maxrss-KB) and
+# NAME.log (the transcript) in $work.
+run() {
+  local name=$1 script=$2
+  shift 2
+  local dir="$work/$name"
+  mkdir -p "$dir/home"
+  "$build/kvxsim" --feedback-port 0 --config-port 0 --pty "$dir/line" \
+    --transcript "$work/$name.log" --ready-file "$dir/ready" "$@" >/dev/null 2>"$dir/kvxsim.err" &
+  sim_pid=$!
+  for _ in $(seq 200); do
+    [ -s "$dir/ready" ] && break
+    sleep 0.05
+  done
+  if [ ! -s "$dir/ready" ]; then
+    echo "kvxsim did not get ready:" >&2
+    cat "$dir/kvxsim.err" >&2
+    exit 1
+  fi
+  local ready feedback config pty
+  ready=$(cat "$dir/ready")
+  feedback=$(sed -n 's/.* feedback=[^ ]*:\([0-9]*\).*/\1/p' <<<"$ready")
+  config=$(sed -n 's/.* config=[^ ]*:\([0-9]*\).*/\1/p' <<<"$ready")
+  pty=$(sed -n 's/.* pty=\([^ ]*\).*/\1/p' <<<"$ready")
+  printf '[varlon]\nport=%s\nmodem=false\nip1=127\nip2=0\nip3=0\nip4=1\nfeedbackport=%s\nconfigport=%s\n' \
+    "$pty" "$feedback" "$config" >"$dir/home/varlon.ini"
+  if ! /usr/bin/time -f '%e %U %S %M' -o "$work/$name.time" \
+    "$build/varlon32" --headless --home "$dir/home" --script "$script" >"$dir/out" 2>&1; then
+    echo "the $name run failed:" >&2
+    cat "$dir/out" >&2
+    exit 1
+  fi
+  kill "$sim_pid"
+  wait "$sim_pid" 2>/dev/null || true
+  sim_pid=
+}
+
+run lan "$root/bench/lan.txt" --builtin kvx5-lan
+run serial "$root/bench/serial.txt" --builtin kvx3-serial
+
+# The exchange as the simulator saw it: first and last received chunk (ms), and how many lines
+# it received.
+exchange() {
+  awk '$2 == "rx" {
+         if (first == "") first = $1
+         last = $1
+         line = $0
+         lines += gsub(/\\r\\n/, "", line)
+       }
+       END { print first, last, lines }' "$work/$1.log"
+}
+
+# Required waits (ms) of the whole run and of the exchange.
+read -r lan_first lan_last lan_lines < <(exchange lan)
+lan_ticks=$((lan_lines - 1)) # all but the greeting
+lan_required=$((1000 + (lan_ticks + 1) * 200))
+lan_exchange=$((lan_ticks * 200))
+
+# KVX3 profile: NABTS, WST, VITC and captions enabled, no Universal block.
+serial_blocks=$((2 + 4 + 14))
+serial_reads=$((3 + serial_blocks))
+serial_fixed=$((1000 + 500 + 200 + 200 + 1000 + 200 + 200 + 200 + 200))
+serial_exchange=$((serial_fixed + serial_reads * 10))
+serial_required=$((1000 + (serial_exchange + 199) / 200 * 200))
+read -r serial_first serial_last serial_lines < <(exchange serial)
+
+status=0
+report() {
+  local name=$1 required=$2 exchange_required=$3 first=$4 last=$5
+  local wall user sys rss
+  read -r wall user sys rss <"$work/$name.time"
+  awk -v name="$name" -v wall="$wall" -v user="$user" -v sys="$sys" -v rss="$rss" \
+    -v required="$required" -v ereq="$exchange_required" -v first="$first" -v last="$last" '
+    BEGIN {
+      ratio = wall / (required / 1000)
+      cpu = user + sys
+      share = 100 * cpu / wall
+      peak = rss / 1024
+      espan = (last - first) / 1000
+      eratio = espan / (ereq / 1000)
+      ok = ratio <= 1.05 && share < 2 && peak < 60
+      printf "%-7s %7.2f %9.2f %6.3f   %7.2f %9.2f %6.3f   %5.2f %5.2f %%  %6.1f  %s\n",
+        name, wall, required / 1000, ratio, espan, ereq / 1000, eratio, cpu, share, peak,
+        ok ? "ok" : "MISSED"
+      exit ok ? 0 : 1
+    }' || status=1
+}
+
+echo "retrieval at full time scale against kvxsim (targets: ratio <= 1.05, CPU < 2 %, peak < 60 MB)"
+echo "        ----- program run -----   --- exchange (transcript) ---"
+echo "run      wall s  required  ratio    span s  required  ratio    CPU s  share  peak MB"
+report lan "$lan_required" "$lan_exchange" "$lan_first" "$lan_last"
+report serial "$serial_required" "$serial_exchange" "$serial_first" "$serial_last"
+echo "(lan: $lan_lines lines received; serial: $serial_lines lines received)"
+exit "$status"

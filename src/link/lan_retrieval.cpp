@@ -1,0 +1,462 @@
+#include "link/lan_retrieval.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+
+#include "link/connection_dialog.h"
+#include "link/connection_setup_dialogs.h"
+#include "protocol/block_parser.h"
+#include "protocol/conversions.h"
+#include "protocol/records.h"
+#include "ui/host.h"
+
+namespace kvx {
+
+const std::array<std::string_view, kLanRequestCount> LanRequestTable = {
+    // Open a transaction; the encoder drops anything another configurator left half-done.
+    "Setup\r\n",
+    "EndSetup\r\n",
+    "kelvra priority reset NOW\r\n",
+    "Setup\r\n",
+    "\r\n",
+    // LAN1 comes first: until it has answered, its request is repeated (see onTimer).
+    "LAN1\r\n",
+    "*\r\n",
+    "EndLAN1\r\n",
+    "LAN2\r\n",
+    "*\r\n",
+    "EndLAN2\r\n",
+    "LAN3\r\n",
+    "*\r\n",
+    "EndLAN3\r\n",
+    "LAN4\r\n",
+    "*\r\n",
+    "EndLAN4\r\n",
+    "LAN5\r\n",
+    "*\r\n",
+    "EndLAN5\r\n",
+    "LAN6\r\n",
+    "*\r\n",
+    "EndLAN6\r\n",
+    "LAN7\r\n",
+    "*\r\n",
+    "EndLAN7\r\n",
+    "LAN8\r\n",
+    "*\r\n",
+    "EndLAN8\r\n",
+    "BTEST\r\n",
+    "*\r\n",
+    "EndBTEST\r\n",
+    // The Static block tells which modules are enabled; the module requests follow it.
+    "STATIC\r\n",
+    "*\r\n",
+    "EndSTATIC\r\n",
+    "VITC\r\n",
+    "*\r\n",
+    "EndVITC\r\n",
+    "NDBS\r\n",
+    "*\r\n",
+    "EndNDBS\r\n",
+    "WDBS\r\n",
+    "*\r\n",
+    "EndWDBS\r\n",
+    "WDBS2\r\n",
+    "*\r\n",
+    "EndWDBS2\r\n",
+    "WINK\r\n",
+    "*\r\n",
+    "EndWINK\r\n",
+    "JTTX\r\n",
+    "*\r\n",
+    "EndJTTX\r\n",
+    "UNI\r\n",
+    "*\r\n",
+    "EndUNI\r\n",
+    "CAP\r\n",
+    "*\r\n",
+    "EndCAP\r\n",
+    "KVX\r\n",
+    "*\r\n",
+    "EndKVX\r\n",
+    "EndSetup\r\n",
+};
+
+namespace {
+
+// The LAN1 request occupies entries 5 to 7; the position goes past 7 only once LAN1 has answered.
+constexpr std::size_t kLan1Request = 5;
+constexpr std::size_t kAfterLan1Request = 8;
+// While the loop counter stands at this value every tick also sends "Login": an encoder with
+// older software that ignored the requests shows itself by asking for a login.
+constexpr int kLoginLoop = 10;
+// More loops than this give the attempt up.
+constexpr int kMaxLoops = 20;
+
+// What the encoder is greeted with once the connection is up: the configuration port of the
+// second attempt expects a login, the feedback port a transaction.
+constexpr std::string_view kSetupGreeting = "Setup\r\n";
+constexpr std::string_view kLoginGreeting = "Login\r\n";
+
+constexpr int kFeedbackPort = 1090;
+constexpr int kConfigPort = 1080;
+
+// The sockets library's own lines in the progress list.
+constexpr std::string_view kSocketsDescription = "TCP/IP sockets (POSIX)";
+constexpr std::string_view kSocketsStatus = "Ready";
+constexpr std::size_t kHostNameBuffer = 50;
+
+// ip1 to ip4 are read into four bytes; a missing key reads "err" and becomes "102".
+constexpr std::array<std::string_view, 4> kAddressKeys = {"ip1", "ip2", "ip3", "ip4"};
+constexpr std::size_t kOctetBuffer = 4;
+constexpr std::string_view kDefaultOctet = "102";
+
+constexpr std::string_view kAbortedLine = "Configuration Aborted - Select New method";
+
+enum class Parser { Module, Static, DataSource, Universal, General };
+
+// One row of the table that routes a received chunk to its block. A chunk belongs to the first
+// row, in table order, whose keyword it contains and whose condition holds; failing that, to a
+// row whose block is being collected (a continuation).
+struct DispatchRow {
+    std::string_view keyword;
+    std::uint16_t openingFlags;  // the row is open when one of these module flags is set; 0: always
+    std::string_view refused;    // a chunk containing this text is not the row's
+    std::string_view progressLine;
+    std::string_view endMarker;
+    Parser parser;
+    ModuleKind module = ModuleKind::NDBS;  // Parser::Module
+    int dataSource = DataSource::None;     // Parser::DataSource
+};
+
+constexpr std::uint16_t flag(ModuleKind kind) {
+    return static_cast<std::uint16_t>(moduleBit(kind));
+}
+
+// The order matters, as a chunk goes to the first row whose keyword it holds: WDBS2 comes before
+// WDBS, and KVX last, since other blocks (the Static block, for one) name the model.
+constexpr std::array<DispatchRow, 19> kDispatchTable = {{
+    {"CAP", flag(ModuleKind::CAP), "", "Caption Settings", "EndCAP", Parser::Module,
+     ModuleKind::CAP},
+    {"STATIC", 0, "", "", "EndSTATIC", Parser::Static},
+    {"LAN1", 0, "", "LAN Port Settings", "EndLAN1", Parser::DataSource, {}, DataSource::LAN1},
+    {"LAN2", 0, "", "", "EndLAN2", Parser::DataSource, {}, DataSource::LAN2},
+    {"LAN3", 0, "", "", "EndLAN3", Parser::DataSource, {}, DataSource::LAN3},
+    {"LAN4", 0, "", "", "EndLAN4", Parser::DataSource, {}, DataSource::LAN4},
+    {"LAN5", 0, "", "", "EndLAN5", Parser::DataSource, {}, DataSource::LAN5},
+    {"LAN6", 0, "", "", "EndLAN6", Parser::DataSource, {}, DataSource::LAN6},
+    {"LAN7", 0, "", "", "EndLAN7", Parser::DataSource, {}, DataSource::LAN7},
+    {"LAN8", 0, "", "", "EndLAN8", Parser::DataSource, {}, DataSource::LAN8},
+    {"BTEST", 0, "", "", "EndBTEST", Parser::DataSource, {}, DataSource::BTEST},
+    {"NDBS", flag(ModuleKind::NDBS) | flag(ModuleKind::NABRIDGE), "", "NABTS Settings", "EndNDBS",
+     Parser::Module, ModuleKind::NDBS},
+    {"WDBS2", flag(ModuleKind::WDBS2), "", "WST IDL Format A / IDL Format B Settings", "EndWDBS2",
+     Parser::Module, ModuleKind::WDBS2},
+    {"WDBS", flag(ModuleKind::WDBS), "WDBS2", "WST  Settings", "EndWDBS", Parser::Module,
+     ModuleKind::WDBS},
+    {"JTTX", flag(ModuleKind::JTTX), "", "Japanese Teletext Settings", "EndJTTX", Parser::Module,
+     ModuleKind::JTTX},
+    {"VITC", flag(ModuleKind::VITC), "", "VITC Settings", "EndVITC", Parser::Module,
+     ModuleKind::VITC},
+    {"UNI", flag(ModuleKind::UNI), "", "Universal Settings", "EndUNI", Parser::Universal},
+    {"WINK", flag(ModuleKind::WINK), "", "WINK Settings", "EndWINK", Parser::Module,
+     ModuleKind::WINK},
+    // The encoder's greeting names the maker and the model: it is not the general block.
+    {"KVX", 0, "Kelvra", "", "EndKVX", Parser::General},
+}};
+
+constexpr std::size_t kLan1Row = 2;
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// The port to connect to; nothing for a setting that is no TCP port.
+std::optional<std::uint16_t> tcpPort(int setting) {
+    if (setting < 1 || setting > 0xFFFF) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(setting);
+}
+
+}  // namespace
+
+LanRetrieval::LanRetrieval(ConnectionDialog& dialog, Session& session)
+    : dialog_(dialog), session_(session) {
+    static_assert(kDispatchTable.size() == kDispatchRows);
+}
+
+void LanRetrieval::setUp() {
+    dialog_.setBusy(true);
+    dialog_.setMode(ConnectionDialog::Mode::Tcp);
+    session_.sessionProgress = 0;
+
+    dialog_.addProgress(kSocketsDescription);
+    dialog_.addProgress(kSocketsStatus);
+    if (!readHostName()) {
+        dialog_.clearProgress();
+        dialog_.addProgress("Host name failure - check wsock32");
+        dialog_.setBusy(false);
+        return;
+    }
+
+    if (attempts_ != 1 && !confirmAddress()) {
+        dialog_.clearProgress();
+        dialog_.addProgress(kAbortedLine);
+        dialog_.setBusy(false);
+        return;
+    }
+
+    openSocket(dottedAddress());
+    dialog_.startTimer();
+}
+
+// The local host name is shown as a sign that the sockets work; its address is not needed.
+bool LanRetrieval::readHostName() {
+    std::array<char, kHostNameBuffer> name{};
+    if (::gethostname(name.data(), name.size()) != 0) {
+        return false;
+    }
+    name.back() = '\0';  // a cut name need not be terminated
+    dialog_.addProgress(std::string_view(name.data()));
+    return true;
+}
+
+std::array<std::string, 4> LanRetrieval::readAddressKeys() {
+    std::array<std::string, 4> octets;
+    for (std::size_t i = 0; i < kAddressKeys.size(); ++i) {
+        octets[i] = session_.settings.read(kAddressKeys[i], "error", kOctetBuffer);
+        if (contains(octets[i], "err")) {
+            octets[i] = kDefaultOctet;
+            session_.settings.write(kAddressKeys[i], kDefaultOctet);
+        }
+    }
+    return octets;
+}
+
+// Asks whether to use the address of varlon.ini; on No the operator edits it. False when the
+// operator abandoned the attempt.
+bool LanRetrieval::confirmAddress() {
+    const std::array<std::string, 4> octets = readAddressKeys();
+    const std::string question = "Configure using IP: " + octets[0] + "." + octets[1] + "." +
+                                 octets[2] + "." + octets[3] + " ?";
+    ui::Host& host = dialog_.host();
+    if (host.messageBox(&dialog_, question, "Connect", ui::MessageButtons::YesNo,
+                        ui::MessageIcon::None) == ui::MessageAnswer::Yes) {
+        return true;
+    }
+    LanAddressDialog addressDialog(session_);
+    const int result = host.runModal(addressDialog, &dialog_);
+    // A program that quits while the dialog is open abandons the attempt as well.
+    return result != ConnectionSetupDialog::kAborted && result >= 0;
+}
+
+// The address as varlon.ini holds it now, each octet as the decimal text of its value: "007"
+// gives 7, text that is not a number 0.
+std::string LanRetrieval::dottedAddress() {
+    std::string address;
+    for (const std::string& octet : readAddressKeys()) {
+        if (!address.empty()) {
+            address += '.';
+        }
+        address += std::to_string(parseDecimal(octet));
+    }
+    return address;
+}
+
+void LanRetrieval::openSocket(const std::string& address) {
+    // A socket of an earlier attempt goes when the new one takes its place.
+    stopWatching();
+    const int portSetting = attempts_ == 1
+                                ? session_.settings.readInt("configport", kConfigPort)
+                                : session_.settings.readInt("feedbackport", kFeedbackPort);
+    auto socket = std::make_unique<TcpClientSocket>();
+    socket_ = socket.get();
+    connected_ = false;
+    session_.link.attachTcp(std::move(socket));
+
+    const std::optional<std::uint16_t> port = tcpPort(portSetting);
+    if (!port || socket_->connect(address, *port) == TcpClientSocket::ConnectState::Failed) {
+        // The timer runs on regardless: the attempt ends as a time-out.
+        dialog_.clearProgress();
+        dialog_.addProgress("Socket Error");
+        return;
+    }
+    dialog_.host().watchSocket(dialog_, socket_->fd(), ui::kSocketWritable);
+}
+
+void LanRetrieval::onSocket(unsigned events) {
+    if (socket_ == nullptr || socket_ != session_.link.tcpSocket() || socket_->fd() < 0) {
+        return;
+    }
+    if (!connected_) {
+        if ((events & ui::kSocketWritable) != 0) {
+            onConnected();
+        }
+        return;
+    }
+    if ((events & ui::kSocketReadable) != 0) {
+        receive();
+    }
+}
+
+void LanRetrieval::onConnected() {
+    if (socket_->connectError() != 0) {
+        // Refused or unreachable: reported as a connect that fails at once, and the attempt
+        // ends as a time-out all the same.
+        stopWatching();
+        dialog_.clearProgress();
+        dialog_.addProgress("Socket Error");
+        return;
+    }
+    connected_ = true;
+    session_.link.SendText(attempts_ == 1 ? kLoginGreeting : kSetupGreeting);
+    dialog_.host().watchSocket(dialog_, socket_->fd(), ui::kSocketReadable);
+    receive();
+}
+
+void LanRetrieval::receive() {
+    const long received = session_.link.ReadChunk();
+    if (received > 0) {
+        dispatchChunk();
+        return;
+    }
+    if (received < 0 && (socket_->error() == EAGAIN || socket_->error() == EWOULDBLOCK)) {
+        return;  // nothing there yet
+    }
+    // The encoder closed the connection, or it broke: nothing more will come. The requests go
+    // on unanswered and the dialog closes at the end of the table with what has arrived.
+    stopWatching();
+}
+
+void LanRetrieval::dispatchChunk() {
+    const ChunkBuffer& chunk = session_.link.chunk();
+    for (std::size_t row = 0; row < kDispatchTable.size(); ++row) {
+        const DispatchRow& entry = kDispatchTable[row];
+        const bool open = entry.openingFlags == 0 || (moduleFlags_ & entry.openingFlags) != 0;
+        const bool matches = chunk.contains(entry.keyword) && open &&
+                             (entry.refused.empty() || !chunk.contains(entry.refused));
+        if (matches) {
+            if (!inProgress_[row]) {
+                if (!entry.progressLine.empty()) {
+                    dialog_.addProgress(entry.progressLine);
+                }
+                session_.link.ResetAccumulation();
+                inProgress_[row] = true;
+            }
+            takeChunk(row);
+            return;
+        }
+        if (inProgress_[row]) {
+            takeChunk(row);
+            return;
+        }
+    }
+
+    if (chunk.contains("Kelvra")) {
+        dialog_.clearProgress();
+        dialog_.addProgress("Connected to Encoder");
+        dialog_.addProgress("Retrieving Encoder Parameters:");
+        dialog_.addProgress("General KVX ");
+    } else if (chunk.contains("Login")) {
+        // Older encoder software asks for a login instead: this configurator cannot talk to it.
+        // The attempt stays marked busy, so only closing the dialog is left.
+        dialog_.clearProgress();
+        dialog_.addProgress("Error the encoder has an older revision ");
+        dialog_.addProgress("Use setup software oldkvx32.exe");
+        dialog_.stopTimer();
+        dialog_.addProgress("Configuration Aborted - Get old Setup Software");
+    }
+}
+
+void LanRetrieval::takeChunk(std::size_t row) {
+    session_.link.AppendChunk();
+    if (session_.link.chunk().contains(kDispatchTable[row].endMarker)) {
+        inProgress_[row] = false;
+        parseBlock(row);
+    }
+    if (row == kLan1Row) {
+        lan1Answered_ = true;
+    }
+}
+
+// Over TCP the records are not cleared first: a key the encoder leaves out keeps its value.
+void LanRetrieval::parseBlock(std::size_t row) {
+    const DispatchRow& entry = kDispatchTable[row];
+    const std::string_view text = session_.link.accumulation().text();
+    Parameters& params = session_.params;
+    switch (entry.parser) {
+        case Parser::Module:
+            if (ModuleSettings* module = moduleSettingsFor(params, entry.module)) {
+                parseModuleBlock(text, *module, params.captionRepeats, params.receivedVchipCode);
+            }
+            return;
+        case Parser::Static:
+            parseStaticBlock(text, params.encoder);
+            // From now on only the modules the encoder has enabled are listened to.
+            moduleFlags_ = static_cast<std::uint16_t>(modulesEnabledMask(params.encoder));
+            return;
+        case Parser::DataSource:
+            parseDataSourceBlock(text, streamSettingsFor(params, entry.dataSource));
+            return;
+        case Parser::Universal:
+            parseUniversalBlock(text, params.universal);
+            return;
+        case Parser::General:
+            parseGeneralBlock(text, params.encoder, params.programEncType);
+            return;
+    }
+}
+
+void LanRetrieval::onTimer() {
+    if (position_ >= LanRequestTable.size()) {
+        ++position_;
+        dialog_.stopTimer();
+        dialog_.finish();
+        return;
+    }
+    session_.link.SendText(LanRequestTable[position_]);
+    if (lan1Answered_ || position_ < kAfterLan1Request) {
+        ++position_;
+    }
+    if (position_ == kAfterLan1Request && !lan1Answered_) {
+        position_ = kLan1Request;
+        ++loops_;
+    }
+    if (loops_ == kLoginLoop) {
+        session_.link.SendText(kLoginGreeting);
+    }
+    if (loops_ > kMaxLoops) {
+        giveUpAttempt();
+    }
+}
+
+void LanRetrieval::giveUpAttempt() {
+    loops_ = 0;
+    dialog_.stopTimer();
+    dialog_.setBusy(false);
+    ++attempts_;
+    if (attempts_ > 1) {
+        dialog_.host().messageBox(&dialog_, "Request timed out", "Error", ui::MessageButtons::Ok,
+                                  ui::MessageIcon::Error);
+        dialog_.clearProgress();
+        dialog_.addProgress(kAbortedLine);
+        return;
+    }
+    // The first attempt went to the feedback port. Try the configuration port, whose greeting
+    // is a login, with the same address and without asking for it again.
+    stopWatching();
+    socket_->shutdownSend();
+    socket_->close();
+    dialog_.host().postMessage(dialog_, ConnectionDialog::kLanSetupMessage, 0);
+}
+
+void LanRetrieval::stopWatching() {
+    if (socket_ != nullptr && socket_->fd() >= 0) {
+        dialog_.host().unwatchSocket(dialog_, socket_->fd());
+    }
+}
+
+}  // namespace kvx

@@ -1,0 +1,436 @@
+#include "protocol/session_thread.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "app/session.h"
+#include "protocol/block_parser.h"
+#include "protocol/records.h"
+
+namespace kvx {
+
+namespace {
+
+// Waits are cut into slices of at most this many milliseconds, so a stop is seen quickly.
+constexpr std::uint32_t kWaitSliceMs = 50;
+
+// varlon.ini is read with the buffer sizes the encoder's configurators always used.
+constexpr std::size_t kSettingSize = 100;
+constexpr std::size_t kPhoneNumberSize = 50;
+constexpr std::size_t kPasswordSize = 256;
+constexpr std::string_view kMissing = "error";
+constexpr std::string_view kDefaultPassword = "JQM4OPENUP";
+
+// Every answer is read 400 bytes at a time.
+constexpr std::size_t kAnswerRead = 400;
+
+constexpr int kConnectPolls = 15;
+constexpr int kLoginTries = 6;
+constexpr int kStatusTries = 30;
+
+// Wakes the encoder's login prompt: CR, "login", CR, CR.
+constexpr std::string_view kWakeLogin = "\rlogin\r\r";
+
+// One module block request: asked for when the enable mask has any of `condition`'s bits.
+struct ModuleRequest {
+    ModuleKind kind;
+    std::string_view name;
+    std::uint32_t condition;
+    int progressStep;
+};
+
+// The order in which the encoder is asked for its module blocks. With the bridge enabled, NDBS is
+// asked for as well.
+constexpr std::array<ModuleRequest, 10> kModuleRequests{{
+    {ModuleKind::NABRIDGE, "NABRIDGE", moduleBit(ModuleKind::NABRIDGE), 4},
+    {ModuleKind::NDBS, "NDBS", moduleBit(ModuleKind::NDBS) | moduleBit(ModuleKind::NABRIDGE), 5},
+    {ModuleKind::WDBS, "WDBS", moduleBit(ModuleKind::WDBS), 7},
+    {ModuleKind::VITC, "VITC", moduleBit(ModuleKind::VITC), 6},
+    {ModuleKind::WDBS2, "WDBS2", moduleBit(ModuleKind::WDBS2), 8},
+    {ModuleKind::WINK, "WINK", moduleBit(ModuleKind::WINK), 9},
+    {ModuleKind::BRDL, "BRDL", moduleBit(ModuleKind::BRDL), 10},
+    {ModuleKind::JTTX, "JTTX", moduleBit(ModuleKind::JTTX), 11},
+    {ModuleKind::UNI, "UNI", moduleBit(ModuleKind::UNI), 12},
+    {ModuleKind::CAP, "CAP", moduleBit(ModuleKind::CAP), 13},
+}};
+
+// Data sources LAN1 (step 14) to BTEST (step 27) follow the module steps.
+constexpr int kFirstDataSourceStep = 14 - DataSource::LAN1;
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// One run of the session: the connect phase on the serial line, then the retrieval of every
+// block inside one Setup bracket. Each phase returns false when the run is over, either with a
+// result or because the run was told to stop.
+class Retrieval {
+  public:
+    Retrieval(Session& session, const std::atomic<bool>& stop, SerialOpenError& openError)
+        : session_(session),
+          link_(session.link),
+          params_(session.params),
+          stop_(stop),
+          openError_(openError) {}
+
+    // The result code, or nothing when the run was stopped (its port is closed then).
+    std::optional<int> run() {
+        if (connect()) {
+            retrieve();
+        }
+        if (!result_) {
+            link_.closeSerial();
+        }
+        return result_;
+    }
+
+  private:
+    bool stopped() const { return stop_.load(); }
+
+    // Waits `ms` clock milliseconds in slices measured from the start, so the slices add up to
+    // the wait exactly. False when the run was told to stop.
+    bool wait(std::uint32_t ms) {
+        Clock& clock = link_.clock();
+        const std::uint32_t start = clock.tickCount();
+        for (;;) {
+            if (stopped()) {
+                return false;
+            }
+            const std::uint32_t elapsed = clock.tickCount() - start;
+            if (elapsed >= ms) {
+                return true;
+            }
+            link_.WaitMilliseconds(std::min(kWaitSliceMs, ms - elapsed));
+        }
+    }
+
+    bool end(int result, bool closePort) {
+        if (closePort) {
+            link_.closeSerial();
+        }
+        result_ = result;
+        return false;
+    }
+
+    void progress(int step) { session_.sessionProgress.store(step); }
+
+    std::string_view answer() const { return link_.receiveBuffer().text(); }
+
+    // Empties the receive buffer and reads until `marker` has arrived (or the reads run out).
+    bool collect(std::string_view marker) {
+        link_.ClearReceiveBuffer();
+        link_.WaitForMarker(marker);
+        return !stopped();
+    }
+
+    void sendLoginPassword() {
+        link_.SendText(session_.settings.read("loginPassword", kDefaultPassword, kPasswordSize) +
+                       "\r\n");
+    }
+
+    bool connect() {
+        const std::string port = session_.settings.read("port", kMissing, kSettingSize);
+        if (contains(port, kMissing)) {
+            return end(kSessionNoPortSetting, false);
+        }
+        // A port an earlier run left open would keep the device from opening again.
+        link_.closeSerial();
+        std::unique_ptr<SerialPort> serial = session_.openSerialPort(port, openError_);
+        if (!serial) {
+            return end(kSessionPortFailed, false);
+        }
+        link_.attachSerial(std::move(serial));
+        if (contains(session_.settings.read("modem", kMissing, kSettingSize), "true")) {
+            return dialModem();
+        }
+        return loginDirect();
+    }
+
+    bool dialModem() {
+        link_.SendText(session_.settings.read("modemInit", kMissing, kSettingSize) + "\r");
+        if (!wait(1000)) {
+            return false;
+        }
+        link_.SendText("ATDT" + session_.settings.read("phoneNumber", kMissing, kPhoneNumberSize) +
+                       "\r");
+        if (!wait(6000)) {
+            return false;
+        }
+        bool connected = false;
+        for (int poll = 0; poll < kConnectPolls && !connected; ++poll) {
+            link_.ClearReceiveBuffer();
+            link_.ReadAvailable(kAnswerRead);
+            connected = link_.receiveBuffer().contains("CONNECT");
+            if (!connected && !wait(5000)) {
+                return false;
+            }
+        }
+        if (!connected) {
+            return end(kSessionNoLogin, true);
+        }
+        // Over the modem the prompt is not looked for: the login goes out after a fixed pause.
+        link_.SendText(kWakeLogin);
+        if (!wait(6000)) {
+            return false;
+        }
+        link_.PurgeInput();
+        sendLoginPassword();
+        link_.ReadAvailable(kAnswerRead);
+        return wait(1000);
+    }
+
+    bool loginDirect() {
+        link_.SendText(kWakeLogin);
+        bool prompted = false;
+        for (int attempt = 0; attempt < kLoginTries && !prompted; ++attempt) {
+            if (!wait(1000)) {
+                return false;
+            }
+            link_.ClearReceiveBuffer();
+            link_.ReadAvailable(kAnswerRead);
+            // Case matters: the echo of our own "login" is not the prompt.
+            prompted = link_.receiveBuffer().contains("Login");
+        }
+        if (!prompted) {
+            return end(kSessionNoLogin, true);
+        }
+        progress(1);
+        sendLoginPassword();
+        return wait(500);
+    }
+
+    void retrieve() {
+        // Takes up what the encoder echoed of the login.
+        link_.ReadAvailable(kAnswerRead);
+        if (!pollStatus()) {
+            return;
+        }
+        // Older, command-protocol software answers the status request with a "!".
+        if (contains(answer(), "!")) {
+            end(kSessionOlderSoftware, true);
+            return;
+        }
+        link_.PurgeInput();
+        if (!wait(200)) {
+            return;
+        }
+        link_.SendText("Setup\r\n");
+        if (!readIdentity() || !readModules() || !readDataSources()) {
+            return;
+        }
+        link_.SendText("EndSetup\r\n");
+        result_ = kSessionDone;
+    }
+
+    bool pollStatus() {
+        for (int attempt = 0; attempt < kStatusTries; ++attempt) {
+            if (!wait(200)) {
+                return false;
+            }
+            link_.PurgeInput();
+            if (!wait(200)) {
+                return false;
+            }
+            link_.SendText("Status\r\n");
+            link_.SendText("EndStatus\r\n");
+            if (!wait(1000)) {
+                return false;
+            }
+            link_.ClearReceiveBuffer();
+            if (link_.ReadAvailable(kAnswerRead) > 0) {
+                return true;
+            }
+        }
+        return end(kSessionNoStatus, true);
+    }
+
+    void requestStatic() {
+        link_.SendText("Static\r\n");
+        link_.SendText("*\r\n");
+        link_.SendText("EndStatic\r\n");
+    }
+
+    bool readIdentity() {
+        EncoderSettings& encoder = params_.encoder;
+        link_.PurgeInput();
+        link_.ClearReceiveBuffer();
+        if (!wait(200)) {
+            return false;
+        }
+        requestStatic();
+        if (!collect("EndStatic")) {
+            return false;
+        }
+        encoder = {};
+        parseStaticBlock(answer(), encoder);
+        progress(2);
+
+        link_.PurgeInput();
+        link_.ClearReceiveBuffer();
+        if (!wait(200)) {
+            return false;
+        }
+        link_.SendText("KVX\r\n*\r\nEndKVX\r\n");
+        if (!wait(200) || !collect("EndKVX")) {
+            return false;
+        }
+        parseGeneralBlock(answer(), encoder, params_.programEncType);
+
+        // Without a revision letter the Static block is asked for once more and parsed over
+        // what came the first time.
+        if (encoder.Rev == 0) {
+            link_.ClearReceiveBuffer();
+            if (!wait(200)) {
+                return false;
+            }
+            requestStatic();
+            if (!wait(200) || !collect("EndStatic")) {
+                return false;
+            }
+            parseStaticBlock(answer(), encoder);
+        }
+        progress(3);
+        return true;
+    }
+
+    bool readModules() {
+        const std::uint32_t mask = modulesEnabledMask(params_.encoder);
+        for (const ModuleRequest& request : kModuleRequests) {
+            if ((mask & request.condition) == 0) {
+                continue;
+            }
+            const std::string name(request.name);
+            link_.SendText("\r\n" + name + "\r\n");
+            link_.SendText("*\r\n");
+            link_.SendText("\r\nEnd" + name + "\r\n");
+            // The one module request with a pause before its answer is collected.
+            if (request.kind == ModuleKind::UNI && !wait(200)) {
+                return false;
+            }
+            if (!collect("End" + name)) {
+                return false;
+            }
+            parseModule(request.kind);
+            progress(request.progressStep);
+        }
+        return true;
+    }
+
+    void parseModule(ModuleKind kind) {
+        if (kind == ModuleKind::NABRIDGE) {
+            params_.bridge = {};
+            parseBridgeBlock(answer(), params_.bridge);
+            return;
+        }
+        if (kind == ModuleKind::UNI) {
+            params_.universal = {};
+            parseUniversalBlock(answer(), params_.universal);
+            return;
+        }
+        ModuleSettings* module = moduleSettingsFor(params_, kind);
+        if (module == nullptr) {
+            return;
+        }
+        *module = {};
+        parseModuleBlock(answer(), *module, params_.captionRepeats, params_.receivedVchipCode);
+    }
+
+    bool readDataSources() {
+        for (int index = DataSource::LAN1; index <= DataSource::BTEST; ++index) {
+            const std::string name(dataSources[static_cast<std::size_t>(index)].blockKeyword);
+            link_.SendText(name + "\r\n");
+            link_.SendText("*\r\n");
+            link_.SendText("End" + name + "\r\n");
+            if (!collect("End" + name)) {
+                return false;
+            }
+            StreamSettings& stream = streamSettingsFor(params_, index);
+            // TTX645 and BTEST are parsed over what they held.
+            if (index <= DataSource::MODEM) {
+                stream = {};
+            }
+            parseDataSourceBlock(answer(), stream);
+            progress(kFirstDataSourceStep + index);
+        }
+        return true;
+    }
+
+    Session& session_;
+    EncoderLink& link_;
+    Parameters& params_;
+    const std::atomic<bool>& stop_;
+    SerialOpenError& openError_;
+    std::optional<int> result_;
+};
+
+}  // namespace
+
+SessionThread::SessionThread(Session& session) : session_(session) {}
+
+SessionThread::~SessionThread() {
+    stop();
+    join();
+}
+
+void SessionThread::start() {
+    stop();
+    join();
+    stopRequested_.store(false);
+    {
+        const std::lock_guard lock(openErrorMutex_);
+        openError_.reset();
+    }
+    session_.sessionResult.store(kSessionRunning);
+    thread_ = std::thread([this] { run(); });
+}
+
+void SessionThread::stop() {
+    stopRequested_.store(true);
+}
+
+void SessionThread::join() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+std::optional<SerialOpenError> SessionThread::openError() const {
+    const std::lock_guard lock(openErrorMutex_);
+    return openError_;
+}
+
+void SessionThread::run() {
+    session_.link.setStopFlag(&stopRequested_);
+    SerialOpenError error;
+    const std::optional<int> result = Retrieval(session_, stopRequested_, error).run();
+    session_.link.setStopFlag(nullptr);
+    if (!result) {
+        return;
+    }
+    if (*result == kSessionPortFailed) {
+        const std::lock_guard lock(openErrorMutex_);
+        openError_ = std::move(error);
+    }
+    // The last write of the run: the records are the dialog's from here on.
+    session_.sessionResult.store(*result);
+}
+
+SerialPortOpener termiosOpener(Clock& clock) {
+    return [&clock](const std::string& portSetting,
+                    SerialOpenError& error) -> std::unique_ptr<SerialPort> {
+        const std::string device = serialDevicePath(portSetting);
+        if (device.empty()) {
+            error.code = ENODEV;
+            error.device = portSetting;
+            error.reason = "no such device";
+            return nullptr;
+        }
+        return TermiosSerialPort::open(device, clock, error);
+    };
+}
+
+}  // namespace kvx

@@ -1,0 +1,497 @@
+// The main window once the connection dialog has brought the parameters: the fields it shows,
+// the buttons it enables, the caption output port it keeps out of the streams, the version check,
+// the no-video warning after TCP and "Exit + Lose Changes".
+
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/session.h"
+#include "platform/clock.h"
+#include "protocol/records.h"
+#include "resources/main_window_template.h"
+#include "support/fake_endpoints.h"
+#include "support/temp_dir.h"
+#include "ui/headless_host.h"
+
+namespace kvx {
+namespace {
+
+using test::LinkEvent;
+using ui::MessageIcon;
+
+const std::vector<std::string> kLoseChanges = {"Reset\r\n", "LoseChanges\r\n", "EndReset\r\n"};
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    MainWindowTest() {
+        EncoderSettings& encoder = session.params.encoder;
+        encoder.software = "47-319-05";
+        encoder.Rev = 'O';
+        encoder.line625 = 1;
+        encoder.insertBlock = "0x00";
+        encoder.encoderType = "KVX3 VBI Encoder";
+        encoder.serialNumber = "1234";
+        encoder.modulesEnabled = "0x0001";
+        encoder.havevideo = 1;
+    }
+
+    void connectSerial() {
+        session.link.attachSerial(std::make_unique<test::ScriptedSerialPort>(clock, &events));
+    }
+    void connectTcp() {
+        session.link.attachTcp(std::make_unique<test::RecordingSocket>(clock, &events));
+    }
+    // The connection dialog has ended with the parameters: what the window does then, up to and
+    // including the version check it posts to itself.
+    void connected() {
+        host.showModeless(window);
+        start = clock.tickCount();
+        window.showConnectedEncoder();
+        host.runUntil([] { return false; }, 1);
+    }
+
+    std::vector<std::string> writes() const {
+        std::vector<std::string> texts;
+        for (const LinkEvent& e : events) {
+            if (e.kind == LinkEvent::Kind::Write) {
+                texts.push_back(e.bytes);
+            }
+        }
+        return texts;
+    }
+    const ui::Form& form() const { return window.form(); }
+
+    std::vector<LinkEvent> events;
+    ManualClock clock{5000};
+    test::TempDir home;
+    Session session{clock, home.path()};
+    std::ostringstream out;
+    ui::HeadlessHost host{clock, out};
+    MainWindow window{session};
+    std::uint32_t start = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Refresh
+
+TEST(MainWindowRefresh, ShowsTheEncoderFields) {
+    struct Case {
+        std::string name;
+        int line625;
+        std::string insertBlock;
+        std::string lineMode;
+        std::string blockText;
+    };
+    const std::vector<Case> cases = {
+        {"625 block 0", 1, "0x00", "625 Line", "5-22 & 318-335"},
+        {"625 block 2", 1, "0x02", "625 Line", "21-38 & 334-351"},
+        {"625 hex block", 1, "0x28", "625 Line", "325-342 & 638-655"},
+        {"625 without prefix", 1, "2", "625 Line", "21-38 & 334-351"},
+        {"525 block 0", 0, "0x00", "525 Line", "10-25"},
+        {"525 block 5", 0, "0x05", "525 Line", "50-65"},
+        {"525 block 30", 0, "0x1E", "525 Line", "250-265"},
+        {"525 block 40 shown as 30", 0, "0x28", "525 Line", "250-265"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        test::TempDir home;
+        Session session(clock, home.path());
+        session.params.encoder.line625 = c.line625;
+        session.params.encoder.insertBlock = c.insertBlock;
+        MainWindow window(session);
+        window.refreshMainWindow();
+        EXPECT_EQ(window.form().text("lineMode"), c.lineMode);
+        EXPECT_EQ(window.form().text("insertBlock"), c.blockText);
+    }
+}
+
+TEST(MainWindowRefresh, ShowsIdentityAndNetwork) {
+    struct Case {
+        std::string name;
+        int encType;
+        std::string ipnum;
+        std::string netmask;
+        std::string dhcp;
+        std::string serialNumber;
+        std::vector<std::string> address;  // ipAddress1-4, netmask1-4
+        std::string dhcpText;
+        std::string serialText;
+    };
+    const std::vector<Case> cases = {
+        {"LAN encoder",
+         1,
+         "192.168.10.31",
+         "255.255.255.0",
+         "ON",
+         "4711",
+         {"192", "168", "10", "31", "255", "255", "255", "0"},
+         "ON",
+         "4711"},
+        {"DHCP off, serial not set",
+         1,
+         "10.0.0.12345",
+         "255.0",
+         "off",
+         "65535",
+         {"10", "0", "0", "1234", "255", "0", "", ""},
+         "OFF",
+         "Not Set"},
+        {"DHCP in a longer value",
+         1,
+         "",
+         "",
+         "DHCP ON",
+         "0065535",
+         {"", "", "", "", "", "", "", ""},
+         "ON",
+         "Not Set"},
+        {"serial encoder",
+         0,
+         "192.168.10.31",
+         "255.255.255.0",
+         "ON",
+         "12",
+         {"---", "---", "---", "---", "---", "---", "---", "---"},
+         "----",
+         "12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        test::TempDir home;
+        Session session(clock, home.path());
+        EncoderSettings& encoder = session.params.encoder;
+        encoder.encType = c.encType;
+        encoder.ipnum = c.ipnum;
+        encoder.netmask = c.netmask;
+        encoder.dhcp = c.dhcp;
+        encoder.serialNumber = c.serialNumber;
+        encoder.software = "47-319-05";
+        encoder.Rev = 'K';
+        encoder.encoderType = "KVX5 VBI Encoder";
+        MainWindow window(session);
+        window.refreshMainWindow();
+        const ui::Form& form = window.form();
+        std::vector<std::string> address;
+        for (const char* field : {"ipAddress", "netmask"}) {
+            for (int part = 1; part <= 4; ++part) {
+                address.push_back(form.text(field + std::to_string(part)));
+            }
+        }
+        EXPECT_EQ(address, c.address);
+        EXPECT_EQ(form.text("dhcp"), c.dhcpText);
+        EXPECT_EQ(form.text("serialNumber"), c.serialText);
+        EXPECT_EQ(form.text("firmwareNumber"), "47-319-05");
+        EXPECT_EQ(form.text("rev"), "K");
+        EXPECT_EQ(form.text("encoderType"), "KVX5 VBI Encoder");
+    }
+}
+
+TEST(MainWindowRefresh, EnablesTheButtonsThatApply) {
+    struct Case {
+        std::string name;
+        int encType;
+        std::string software;
+        bool properties;
+        bool saveTemporarily;
+        bool editing;  // stream and encoder Configure, Save Permanently, Lose Changes
+    };
+    const std::vector<Case> cases = {
+        {"LAN encoder", 1, "47-319-05", true, false, true},
+        {"serial encoder", 0, "47-319-05", false, true, true},
+        {"no parameters", 0, "", false, false, false},
+        {"other family", 1, "52-100-01", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        test::TempDir home;
+        Session session(clock, home.path());
+        session.params.encoder.encType = c.encType;
+        session.params.encoder.software = c.software;
+        MainWindow window(session);
+        window.refreshMainWindow();
+        const ui::Form& form = window.form();
+        EXPECT_EQ(form.enabled("properties"), c.properties);
+        EXPECT_EQ(form.enabled("exitSaveTemporarily"), c.saveTemporarily);
+        for (int row = 1; row <= resources::kStreamRows; ++row) {
+            EXPECT_EQ(form.enabled(resources::streamControlId(row, "Configure")), c.editing) << row;
+        }
+        EXPECT_EQ(form.enabled("encoderConfigure"), c.editing);
+        EXPECT_EQ(form.enabled("exitSavePermanently"), c.editing);
+        EXPECT_EQ(form.enabled("exitLoseChanges"), c.editing);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// After the connection
+
+// The port the caption module sends to carries no stream: its record is marked 0x37.
+TEST(MainWindowConnected, CaptionOutputPortIsKeptOutOfTheStreams) {
+    struct Case {
+        std::string outPort;
+        int marked;  // DataSource index, -1 for none
+    };
+    const std::vector<Case> cases = {
+        {"5", DataSource::LAN1},
+        {"12", DataSource::LAN8},
+        {"8", DataSource::LAN4},
+        {"1", DataSource::PORTA},
+        {"3", DataSource::PORTC},
+        {"4", -1},
+        {"13", -1},
+        {"0", -1},
+        {"-1", -1},
+        {"-12", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outPort);
+        ManualClock caseClock;
+        test::TempDir caseHome;
+        Session caseSession(caseClock, caseHome.path());
+        caseSession.params.encoder.software = "47-319-05";
+        caseSession.params.encoder.Rev = 'O';
+        moduleSettingsFor(caseSession.params, ModuleKind::CAP)->outPort = c.outPort;
+        std::ostringstream caseOut;
+        ui::HeadlessHost caseHost(caseClock, caseOut);
+        MainWindow caseWindow(caseSession);
+        caseHost.showModeless(caseWindow);
+        caseWindow.showConnectedEncoder();
+        for (int source = 0; source < DataSource::kCount; ++source) {
+            EXPECT_EQ(streamSettingsFor(caseSession.params, source).streamType,
+                      source == c.marked ? kCaptionOutputStreamType : 0u)
+                << source;
+        }
+    }
+}
+
+TEST(MainWindowConnected, VersionCheck) {
+    struct Box {
+        std::string text;
+        MessageIcon icon;
+    };
+    struct Case {
+        std::string name;
+        std::string software;
+        char rev;
+        std::string enabled;
+        std::vector<Box> boxes;
+        bool leaves;
+    };
+    const std::string matching = "Use a version of VARLON designed for use with software :";
+    const std::string incompatible =
+        "This version of VARLON for windows is not compatable with the software loaded on the "
+        "encoder.\n" +
+        matching;
+    const std::string newer =
+        "The version of the encoder software is newer than this version of VARLON for "
+        "windows.\nThis may cause the encoder to function improperly.\n" +
+        matching;
+    const std::string module =
+        "The encoder has enabled a module that this version of VARLON is unable to set up.\nUse "
+        "a version of VARLON designed to support module type: 0x";
+    const std::vector<Case> cases = {
+        {"known part and revision", "47-319-05", 'O', "0x0001", {}, false},
+        {"newer revision",
+         "47-319-05",
+         'P',
+         "0x0001",
+         {{newer + "47-319-05 Rev :P", MessageIcon::Warning}},
+         false},
+        {"other part number",
+         "47-400-01",
+         'P',
+         "0x0001",
+         {{incompatible + "47-400-01 Rev :P", MessageIcon::Error},
+          {newer + "47-400-01 Rev :P", MessageIcon::Warning}},
+         true},
+        {"no Static block", "", 0, "", {{incompatible + " Rev :", MessageIcon::Error}}, true},
+        {"unknown module",
+         "47-319-05",
+         'O',
+         "0x1001",
+         {{module + "1000", MessageIcon::Warning}},
+         false},
+        {"unknown modules and VITC",
+         "47-319-05",
+         'O',
+         "0xF8FF",
+         {{module + "f800", MessageIcon::Warning}},
+         false},
+        {"VITC alone", "47-319-05", 'O', "0x0800", {}, false},
+        // The mask is read with the base its prefix gives.
+        {"decimal mask",
+         "47-319-05",
+         'O',
+         "4096",
+         {{module + "1000", MessageIcon::Warning}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<LinkEvent> caseEvents;
+        ManualClock caseClock(100);
+        test::TempDir caseHome;
+        Session caseSession(caseClock, caseHome.path());
+        caseSession.link.attachSerial(
+            std::make_unique<test::ScriptedSerialPort>(caseClock, &caseEvents));
+        EncoderSettings& encoder = caseSession.params.encoder;
+        encoder.software = c.software;
+        encoder.Rev = c.rev;
+        encoder.modulesEnabled = c.enabled;
+        std::ostringstream caseOut;
+        ui::HeadlessHost caseHost(caseClock, caseOut);
+        MainWindow caseWindow(caseSession);
+        caseHost.showModeless(caseWindow);
+        caseWindow.showConnectedEncoder();
+
+        ASSERT_EQ(caseHost.messages().size(), c.boxes.size());
+        for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+            EXPECT_EQ(caseHost.messages()[i].text, c.boxes[i].text);
+            EXPECT_EQ(caseHost.messages()[i].icon, c.boxes[i].icon);
+            EXPECT_EQ(caseHost.messages()[i].caption, "");
+        }
+        EXPECT_EQ(caseHost.quitting(), c.leaves);
+        // Leaving at once: no pause before the exit command.
+        const std::vector<LinkEvent> expected =
+            c.leaves ? std::vector<LinkEvent>{{LinkEvent::Kind::Write, 0, "Reset\r\n"},
+                                              {LinkEvent::Kind::Write, 0, "LoseChanges\r\n"},
+                                              {LinkEvent::Kind::Write, 0, "EndReset\r\n"}}
+                     : std::vector<LinkEvent>{};
+        EXPECT_EQ(test::writesSince(caseEvents, 100), expected);
+        if (c.leaves) {
+            EXPECT_EQ(caseHost.exitCode(), 0);
+        }
+    }
+}
+
+// The version check runs after the window has been filled and before the no-video warning.
+TEST_F(MainWindowTest, VersionCheckFollowsTheRefreshAndPrecedesTheWarning) {
+    EncoderSettings& encoder = session.params.encoder;
+    encoder.software = "47-400-01";
+    encoder.Rev = 'H';
+    encoder.havevideo = 0;
+    encoder.encoderType = "KVX5 VBI Encoder";
+    encoder.encType = 1;
+    connectTcp();
+    connected();
+    EXPECT_EQ(form().text("firmwareNumber"), "47-400-01");
+    ASSERT_EQ(host.messages().size(), 2u);
+    EXPECT_EQ(host.messages()[0].icon, MessageIcon::Error);
+    EXPECT_EQ(host.messages()[1].caption, "No Input Video");
+    EXPECT_EQ(writes(), kLoseChanges);
+    EXPECT_EQ(session.link.tcpSocket(), nullptr);
+    EXPECT_TRUE(host.quitting());
+}
+
+TEST(MainWindowConnected, NoVideoWarningOnlyAfterTcp) {
+    struct Case {
+        std::string name;
+        bool tcp;
+        int havevideo;
+        std::string encoderType;
+        char rev;
+        bool warns;
+    };
+    const std::vector<Case> cases = {
+        {"KVX5 without video", true, 0, "KVX5 VBI Encoder", 'H', true},
+        {"revision G", true, 0, "KVX5 VBI Encoder", 'G', false},
+        {"with video", true, 1, "KVX5 VBI Encoder", 'H', false},
+        {"KVX3", true, 0, "KVX3 VBI Encoder", 'H', false},
+        {"over serial", false, 0, "KVX5 VBI Encoder", 'H', false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<LinkEvent> caseEvents;
+        ManualClock caseClock;
+        test::TempDir caseHome;
+        Session caseSession(caseClock, caseHome.path());
+        if (c.tcp) {
+            caseSession.link.attachTcp(
+                std::make_unique<test::RecordingSocket>(caseClock, &caseEvents));
+        }
+        EncoderSettings& encoder = caseSession.params.encoder;
+        encoder.software = "47-319-05";
+        encoder.Rev = c.rev;
+        encoder.havevideo = c.havevideo;
+        encoder.encoderType = c.encoderType;
+        encoder.encType = 0;  // a serial-type record: only the transport decides below
+        std::ostringstream caseOut;
+        ui::HeadlessHost caseHost(caseClock, caseOut);
+        MainWindow caseWindow(caseSession);
+        caseHost.showModeless(caseWindow);
+        caseWindow.showConnectedEncoder();
+
+        if (c.warns) {
+            ASSERT_EQ(caseHost.messages().size(), 1u);
+            const auto& box = caseHost.messages()[0];
+            EXPECT_EQ(box.caption, "No Input Video");
+            EXPECT_EQ(box.text,
+                      "The KVX5 being configured has no input video \n Setup functions requiring "
+                      "video present and data insertion after setup are not possible");
+            EXPECT_EQ(box.icon, MessageIcon::Warning);
+        } else {
+            EXPECT_TRUE(caseHost.messages().empty());
+        }
+        // After any TCP connection the encoder cannot keep changes temporarily.
+        EXPECT_EQ(caseWindow.form().enabled("exitSaveTemporarily"), !c.tcp);
+        EXPECT_FALSE(caseHost.quitting());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Leaving
+
+TEST_F(MainWindowTest, ExitLoseChangesWaitsThenSendsTheExitCommandAndEnds) {
+    connectTcp();
+    connected();
+    ASSERT_TRUE(form().enabled("exitLoseChanges"));
+    const std::uint32_t pressed = clock.tickCount();
+    host.click(window, "exitLoseChanges");
+    EXPECT_EQ(test::writesSince(events, pressed),
+              (std::vector<LinkEvent>{{LinkEvent::Kind::Write, 500, "Reset\r\n"},
+                                      {LinkEvent::Kind::Write, 500, "LoseChanges\r\n"},
+                                      {LinkEvent::Kind::Write, 500, "EndReset\r\n"}}));
+    EXPECT_EQ(session.link.tcpSocket(), nullptr);
+    EXPECT_TRUE(host.quitting());
+    EXPECT_EQ(host.exitCode(), 0);
+}
+
+TEST_F(MainWindowTest, ExitLoseChangesOverSerial) {
+    connectSerial();
+    connected();
+    host.click(window, "exitLoseChanges");
+    EXPECT_EQ(writes(), kLoseChanges);
+    EXPECT_TRUE(session.link.hasSerial());
+    EXPECT_TRUE(host.quitting());
+}
+
+// The saving exits come later: for now they send nothing and the run goes on.
+TEST_F(MainWindowTest, SavingExitsDoNothingYet) {
+    connectSerial();
+    connected();
+    host.click(window, "exitSavePermanently");
+    host.click(window, "exitSaveTemporarily");
+    EXPECT_TRUE(writes().empty());
+    EXPECT_FALSE(host.quitting());
+}
+
+// The close box ends the program without a word to the encoder.
+TEST_F(MainWindowTest, CloseBoxSendsNothing) {
+    connectTcp();
+    connected();
+    host.close(window);
+    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(host.quitting());
+    EXPECT_NE(session.link.tcpSocket(), nullptr);
+}
+
+}  // namespace
+}  // namespace kvx

@@ -1,0 +1,191 @@
+#pragma once
+
+// What the end-to-end tests share: child processes with a hard time limit, the encoder simulator
+// on free ports and a pseudo-terminal, its transcript, profiles and varlon.ini files.
+
+#include <sys/types.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/transcript_reader.h"
+
+namespace kvx::e2e {
+
+namespace fs = std::filesystem;
+using test::parseTranscript;
+using test::TranscriptLine;
+
+// The scale of every wait in a run, for the configurator and the simulator alike.
+inline constexpr std::string_view kTimeScale = "0.05";
+// For runs whose checks need the program's timer ticks to come about on time: at this scale a
+// tick of 200 ms lasts 20 ms, and a busy machine rarely holds a program up that long.
+inline constexpr std::string_view kSteadyTimeScale = "0.1";
+
+std::string readFile(const fs::path& file);
+bool contains(std::string_view text, std::string_view part);
+std::size_t countOf(std::string_view text, std::string_view part);
+
+// Environment changes of a child: a value sets the variable, nothing removes it.
+using EnvChanges = std::map<std::string, std::optional<std::string>>;
+
+struct RunResult {
+    int exitCode = -1;  // -1: ended by a signal, or killed after its limit
+    int signal = 0;     // the signal that ended it, 0 when it exited
+    std::string out;
+    std::string err;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;  // user + system
+};
+
+// Starts `program` with `args` in `dir`, standard output and error going to dir/NAME.out and
+// dir/NAME.err. Returns the process id, -1 when it cannot be started.
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, const fs::path& dir,
+            const std::string& name, const EnvChanges& env);
+
+// Waits for the child to end, and kills it when it is still running after `limit`. Its output
+// is read from the files spawn() made.
+RunResult finish(pid_t pid, const fs::path& dir, const std::string& name,
+                 std::chrono::milliseconds limit, std::chrono::steady_clock::time_point started);
+
+// Runs varlon32 to its end in `dir`; it is killed when it runs longer than `limit`.
+RunResult runVarlon(const fs::path& dir, const std::vector<std::string>& args,
+                    const EnvChanges& env,
+                    std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// Runs kvxsim to its end (commands that do not serve, such as --dump-profile).
+RunResult runKvxsim(const fs::path& dir, const std::vector<std::string>& args);
+
+// A built-in profile of the simulator, as --dump-profile prints it.
+std::string builtinProfile(const std::string& name = "kvx5-lan");
+
+// The profile with the value of the first line "KEY=..." replaced for each key, and each exact
+// line of `lines` replaced by its new text. A key or line that is not there fails the test.
+std::string editProfile(std::string profile,
+                        const std::vector<std::pair<std::string, std::string>>& values,
+                        const std::vector<std::pair<std::string, std::string>>& lines = {});
+
+// Everything the simulator received, in order.
+std::string received(const std::vector<TranscriptLine>& lines);
+// The simulator's clock when the received bytes first held `part` (counted from the start);
+// nothing when they never do.
+std::optional<std::uint32_t> receivedAt(const std::vector<TranscriptLine>& lines,
+                                        std::string_view part, std::size_t from = 0);
+
+// Bytes as a readable C string literal, for failure messages.
+std::string escaped(std::string_view bytes);
+
+struct SimSetup {
+    std::vector<std::string> args;       // faults, --modem, --older-software, --builtin ...
+    std::optional<std::string> profile;  // text of a --profile file
+    bool pty = true;
+    std::string scale = std::string(kTimeScale);
+    EnvChanges env;  // e.g. KVXSIM_PASSWORD
+};
+
+// A running simulator on free loopback ports and, when asked, a pseudo-terminal in `dir`; its
+// transcript goes to dir/transcript.log. Stopped (SIGTERM, then SIGKILL) when destroyed.
+class Kvxsim {
+  public:
+    Kvxsim(const fs::path& dir, const SimSetup& setup);
+    ~Kvxsim();
+    Kvxsim(const Kvxsim&) = delete;
+    Kvxsim& operator=(const Kvxsim&) = delete;
+
+    bool ready() const { return ready_; }
+    std::uint16_t feedbackPort() const { return feedbackPort_; }
+    std::uint16_t configPort() const { return configPort_; }
+    const std::string& ptyPath() const { return ptyPath_; }
+
+    std::string transcriptText() const;
+    // What it told the operator so far (stderr).
+    std::string notices() const;
+
+    // Stops it and returns its exit status (-1 when it had to be killed).
+    int stop();
+
+  private:
+    fs::path dir_;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+    std::uint16_t feedbackPort_ = 0;
+    std::uint16_t configPort_ = 0;
+    std::string ptyPath_;
+};
+
+// Writes varlon.ini (section "varlon") with these keys into `home`.
+void writeSettings(const fs::path& home, const std::map<std::string, std::string>& keys);
+
+// The settings that point a configurator at `sim`: the serial line, the loopback address and the
+// simulator's two ports, no modem.
+std::map<std::string, std::string> settingsFor(const Kvxsim& sim);
+
+// Two loopback TCP ports on which nothing listens (taken from the system and given back).
+std::pair<std::uint16_t, std::uint16_t> unusedPorts();
+
+// The environment of a script run: scaled time, windows without a display.
+EnvChanges scriptEnvironment(const std::string& scale = std::string(kTimeScale));
+
+// The lines `message "CAPTION": TEXT -> ANSWER` of a run's output, in order.
+std::vector<std::string> messageLines(const std::string& out);
+
+// What the configurator sends the encoder, as the encoder expects it.
+//
+// LAN: on connecting the greeting ("Setup" on the feedback port, "Login" on the configuration
+// port), then the request table one line per 200 ms tick: five set-up lines, name, "*" and end
+// line of LAN1-LAN8, BTEST, STATIC, VITC, NDBS, WDBS, WDBS2, WINK, JTTX, UNI, CAP and KVX, then
+// "EndSetup". The LAN1 request repeats until the encoder has answered it.
+inline constexpr std::string_view kLanGreeting = "Setup\r\n";
+std::string lanTableHead();  // the five set-up lines
+std::string lanTableLan1();  // "LAN1", "*", "EndLAN1"
+std::string lanTableRest();  // from LAN2 to the final "EndSetup"
+// The LAN1 request as an encoder that never answers it gets it in one attempt: 21 times, and
+// "Login" with each of the three ticks from the end of the tenth.
+std::string unansweredLan1Loops();
+// `rx` is the greeting and the whole table, the LAN1 request sent at least once, then `tail`.
+::testing::AssertionResult isLanRetrieval(const std::string& rx, const std::string& tail = "");
+
+// Serial: the login ("\rlogin\r\r", the password as the transcript shows it), one Status poll,
+// then inside one Setup bracket Static, KVX, the module blocks the mask enables, the fourteen
+// data-source blocks and "EndSetup".
+inline constexpr std::string_view kSerialLogin = "\rlogin\r\r<password>\r\n";
+inline constexpr std::string_view kStatusPoll = "Status\r\nEndStatus\r\n";
+std::string serialRetrieval(std::uint32_t modulesEnabled);
+
+// "Exit + Lose Changes", and the version check's way out.
+inline constexpr std::string_view kLoseChanges = "Reset\r\nLoseChanges\r\nEndReset\r\n";
+
+// One run of the configurator against a fresh simulator: both in a temporary directory, the
+// configurator's home with a varlon.ini that points at the simulator.
+struct Scenario {
+    SimSetup sim;
+    // Keys added to (or replacing those of) settingsFor(sim); "{PTY}" and "{DIR}" as below.
+    std::map<std::string, std::string> settings;
+    // The script; "{PTY}" stands for the simulator's serial line, "{DIR}" for the directory.
+    std::string script;
+    bool qtHost = false;  // the Qt host (offscreen) instead of the headless one
+    std::chrono::milliseconds limit = std::chrono::seconds(30);
+};
+
+struct Outcome {
+    RunResult run;
+    std::vector<TranscriptLine> transcript;
+    std::string rx;        // everything the simulator received
+    std::string notices;   // the simulator's stderr
+    std::string settings;  // varlon.ini after the run
+    std::string ptyPath;
+    fs::path dir;  // gone when the outcome is returned; for names in messages only
+};
+
+Outcome runScenario(const Scenario& scenario);
+
+}  // namespace kvx::e2e

@@ -1,0 +1,647 @@
+// The connection dialog and its small editing dialogs on the headless host: the questions and
+// settings of the Serial Port and Modem buttons, what the editing dialogs read and write, and
+// how the dialog follows a serial session through sessionResult and sessionProgress. The session
+// is played by the test (or run for real where its result is what matters).
+
+#include "link/connection_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/session.h"
+#include "link/connection_setup_dialogs.h"
+#include "platform/clock.h"
+#include "protocol/session_thread.h"
+#include "support/temp_dir.h"
+#include "ui/headless_host.h"
+#include "ui/script.h"
+
+namespace kvx {
+namespace {
+
+using ui::MessageAnswer;
+using ui::MessageButtons;
+using Lines = std::vector<std::string>;
+
+constexpr std::string_view kSelectNewMethod = "Configuration Aborted - Select New Method";
+
+class ConnectionDialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override { host.showModeless(dialog); }
+
+    void writeIni(std::string_view body) {
+        home.write("varlon.ini", "[varlon]\n" + std::string(body));
+    }
+    std::string setting(std::string_view key) const {
+        return session.settings.read(key, "<missing>", 200);
+    }
+
+    void press(std::string_view id) { host.click(dialog, id); }
+    // An attempt through the Serial Port button, its question answered Yes.
+    void startAttempt() {
+        host.queueAnswer(MessageAnswer::Yes);
+        press("serialPort");
+    }
+    // Lets `count` ticks of the dialog's 200 ms timer pass (when it runs).
+    void ticks(int count) {
+        host.runUntil([] { return false; }, static_cast<std::uint32_t>(count) * 200);
+    }
+    Lines progress() const { return dialog.form().items("progress"); }
+
+    // Runs an automation script against the dialogs; 0 when it ran to its end.
+    int runScript(std::string_view text) {
+        std::string error;
+        auto script = ui::Script::parse(text, "connect.txt", error);
+        EXPECT_TRUE(script) << error;
+        if (!script) {
+            return -1;
+        }
+        ui::ScriptRunner runner(std::move(*script), host, out);
+        host.setScript(&runner);
+        const int code = host.run();
+        host.setScript(nullptr);
+        return code;
+    }
+
+    ManualClock clock{1000};
+    test::TempDir home;
+    Session session{clock, home.path()};
+    std::ostringstream out;
+    ui::HeadlessHost host{clock, out};
+    // The port setting at the start of each attempt.
+    Lines startedWithPort;
+    // Run the real session thread to its end instead of playing it.
+    bool realSession = false;
+    ConnectionDialog dialog{session, [this](Session& s) {
+                                startedWithPort.push_back(s.settings.read("port", "", 100));
+                                if (realSession) {
+                                    s.sessionThread.start();
+                                    s.sessionThread.join();
+                                } else {
+                                    s.sessionResult = kSessionRunning;
+                                }
+                            }};
+};
+
+// ---------------------------------------------------------------------------------------------
+// The method buttons
+
+TEST_F(ConnectionDialogTest, SerialPortAsksAndStartsTheSessionOnTheTimer) {
+    writeIni("port=com2\n");
+    startAttempt();
+
+    ASSERT_EQ(host.messages().size(), 1u);
+    const auto& question = host.messages()[0];
+    EXPECT_EQ(question.caption, "Connect");
+    EXPECT_EQ(question.text, "Configure using Port: com2 ?");
+    EXPECT_EQ(question.buttons, MessageButtons::YesNo);
+    EXPECT_EQ(setting("modem"), "false");
+    EXPECT_EQ(setting("port"), "com2");
+    EXPECT_EQ(startedWithPort, Lines{"com2"});
+    EXPECT_EQ(progress(), Lines{"Attempting to Connect"});
+    EXPECT_TRUE(dialog.busy());
+
+    // The timer follows the session every 200 ms; a finished session closes the dialog.
+    session.sessionResult = kSessionDone;
+    const std::uint32_t start = clock.tickCount();
+    EXPECT_TRUE(host.runUntil([&] { return dialog.ended(); }, 1000));
+    EXPECT_EQ(clock.tickCount() - start, 200u);
+    EXPECT_EQ(dialog.result(), ConnectionDialog::kConnected);
+}
+
+// Step 2 of each button: the method, and the defaults written back before the question.
+TEST_F(ConnectionDialogTest, ButtonsWriteTheirSettingsAndAsk) {
+    struct Case {
+        std::string button;
+        std::string ini;
+        std::string question;
+        std::string port;   // in the file afterwards
+        std::string phone;  // in the file afterwards
+        std::string modem;
+    };
+    const std::vector<Case> cases = {
+        {"serialPort", "", "Configure using Port: com1 ?", "com1", "<missing>", "false"},
+        // The Serial Port button takes any "err" for missing, the Modem button only "error".
+        {"serialPort", "port=xerr\n", "Configure using Port: com1 ?", "com1", "<missing>", "false"},
+        {"modem", "port=xerr\nphoneNumber=5551234\n",
+         "Configure using Port: xerr \nPhone Number: 5551234 ?", "xerr", "5551234", "true"},
+        {"modem", "", "Configure using Port: com1 \nPhone Number: 800-555-0100 ?", "com1",
+         "800-555-0100", "true"},
+        {"modem", "port=com4\nphoneNumber=no error\n",
+         "Configure using Port: com4 \nPhone Number: 800-555-0100 ?", "com4", "800-555-0100",
+         "true"},
+        // The question reads six bytes of a "comN" value; the file keeps what it has.
+        {"serialPort", "port=com12345\n", "Configure using Port: com12 ?", "com12345", "<missing>",
+         "false"},
+        // A device path is shown whole.
+        {"serialPort", "port=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\n",
+         "Configure using Port: /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 ?",
+         "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "<missing>", "false"},
+        {"modem", "port=/dev/ttyUSB0\nphoneNumber=5551234\n",
+         "Configure using Port: /dev/ttyUSB0 \nPhone Number: 5551234 ?", "/dev/ttyUSB0", "5551234",
+         "true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button + " with \"" + c.ini + "\"");
+        test::TempDir caseHome;
+        caseHome.write("varlon.ini", "[varlon]\n" + c.ini);
+        Session caseSession(clock, caseHome.path());
+        ui::HeadlessHost caseHost(clock, out);
+        int starts = 0;
+        ConnectionDialog caseDialog(caseSession, [&](Session&) { ++starts; });
+        caseHost.showModeless(caseDialog);
+        caseHost.queueAnswer(MessageAnswer::Yes);
+        caseHost.click(caseDialog, c.button);
+
+        ASSERT_EQ(caseHost.messages().size(), 1u);
+        EXPECT_EQ(caseHost.messages()[0].text, c.question);
+        EXPECT_EQ(caseHost.messages()[0].caption, "Connect");
+        EXPECT_EQ(caseSession.settings.read("port", "<missing>", 200), c.port);
+        EXPECT_EQ(caseSession.settings.read("phoneNumber", "<missing>", 200), c.phone);
+        EXPECT_EQ(caseSession.settings.read("modem", "<missing>", 200), c.modem);
+        EXPECT_EQ(starts, 1);
+    }
+}
+
+TEST_F(ConnectionDialogTest, PressesDuringAnAttemptDoNothing) {
+    writeIni("port=com2\n");
+    startAttempt();
+    press("serialPort");
+    press("modem");
+    press("lan");
+    ticks(1);
+    EXPECT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(startedWithPort.size(), 1u);
+    EXPECT_EQ(progress(), Lines{"Attempting to Connect"});
+    EXPECT_EQ(setting("modem"), "false");
+}
+
+// Without a connection there is nothing to configure: the close box ends the program.
+TEST_F(ConnectionDialogTest, CloseBoxEndsTheProgram) {
+    startAttempt();
+    host.close(dialog);
+    EXPECT_TRUE(dialog.ended());
+    EXPECT_TRUE(host.quitting());
+    EXPECT_EQ(host.exitCode(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The editing dialogs opened from the question
+
+TEST_F(ConnectionDialogTest, AnsweringNoThenOkWritesTheEditedPortBeforeTheAttempt) {
+    writeIni("port=com2\n");
+    EXPECT_EQ(runScript(R"(
+        answer no "Configure using Port: com2 ?"
+        click "Serial Port"
+        expect dialog "Serial Port Connection"
+        expect text "Com" "2"
+        type "Com" "3"
+        click "OK"
+        expect dialog "Connection"
+        expect progress "Attempting to Connect"
+    )"),
+              0)
+        << out.str();
+    EXPECT_EQ(startedWithPort, Lines{"com3"});
+}
+
+TEST_F(ConnectionDialogTest, AnsweringNoThenOkWritesTheEditedModemSettings) {
+    EXPECT_EQ(runScript(R"(
+        answer no "Phone Number: 800-555-0100 ?"
+        click "Modem"
+        expect dialog "Modem Connection"
+        expect text "Com" "1"
+        expect text "Phone" "800-555-0100"
+        type "Com" "2"
+        type "Phone" "9,5551234"
+        click "OK"
+        expect progress "Attempting to Connect"
+    )"),
+              0)
+        << out.str();
+    EXPECT_EQ(startedWithPort, Lines{"com2"});
+    EXPECT_EQ(setting("phoneNumber"), "9,5551234");
+    EXPECT_EQ(setting("modem"), "true");
+}
+
+// The default written back before the question stays; a new method can be chosen at once.
+TEST_F(ConnectionDialogTest, AbortedEditingDialogEndsTheAttempt) {
+    EXPECT_EQ(runScript(R"(
+        answer no
+        click "Serial Port"
+        expect dialog "Serial Port Connection"
+        type "Com" "5"
+        click "Abort"
+        expect dialog "Connection"
+        expect items @progress "Configuration Aborted - Select New method"
+        answer yes "Configure using Port: com1 ?"
+        click "Serial Port"
+        expect items @progress "Configuration Aborted - Select New method" "Attempting to Connect"
+    )"),
+              0)
+        << out.str();
+    EXPECT_EQ(setting("port"), "com1");
+    EXPECT_EQ(startedWithPort, Lines{"com1"});
+}
+
+// The close box of the editing dialog keeps the settings, and the attempt goes on with them.
+TEST_F(ConnectionDialogTest, ClosedEditingDialogGoesOnUnchanged) {
+    writeIni("port=com2\nphoneNumber=5551234\n");
+    EXPECT_EQ(runScript(R"(
+        answer no
+        click "Modem"
+        expect dialog "Modem Connection"
+        type "Com" "7"
+        type "Phone" "1"
+        close
+        expect progress "Attempting to Connect"
+    )"),
+              0)
+        << out.str();
+    EXPECT_EQ(startedWithPort, Lines{"com2"});
+    EXPECT_EQ(setting("phoneNumber"), "5551234");
+}
+
+// An empty Com field writes "com", which names no device: the session cannot open it.
+TEST_F(ConnectionDialogTest, EmptyComFieldWritesComAndCannotOpen) {
+    writeIni("port=com2\n");
+    realSession = true;
+    EXPECT_EQ(runScript(R"(
+        answer no
+        click "Serial Port"
+        type "Com" ""
+        click "OK"
+        answer ok "Error opening COM port"
+        expect items @progress "Configuration Aborted - Select New Method" "Cannot open com: no such device"
+    )"),
+              0)
+        << out.str();
+    EXPECT_EQ(setting("port"), "com");
+}
+
+TEST_F(ConnectionDialogTest, DevicePathIsEditedWhole) {
+    writeIni("port=/dev/ttyUSB0\n");
+    EXPECT_EQ(runScript(R"(
+        answer no "Configure using Port: /dev/ttyUSB0 ?"
+        click "Serial Port"
+        expect text "Com" "/dev/ttyUSB0"
+        type "Com" "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"
+        click "OK"
+        expect progress "Attempting to Connect"
+    )"),
+              0)
+        << out.str();
+    EXPECT_EQ(startedWithPort,
+              Lines{"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"});
+}
+
+// The LAN button hands over to the LAN set-up, which opens the address dialog on No.
+TEST_F(ConnectionDialogTest, LanButtonRunsTheLanSetUp) {
+    EXPECT_EQ(runScript(R"(
+        answer no "Configure using IP: 102.102.102.102 ?"
+        click "LAN"
+        expect dialog "LAN Configuration Address"
+        expect text "IP Address" #4 "102"
+        click "Abort "
+        expect progress "Configuration Aborted - Select New method"
+    )"),
+              0)
+        << out.str();
+    EXPECT_FALSE(dialog.busy());
+}
+
+struct EditingCase {
+    std::string name;
+    std::string ini;
+    std::vector<std::pair<std::string, std::string>> shown;  // field, text on opening
+    std::vector<std::pair<std::string, std::string>> typed;
+    std::string action;  // "ok", "abort" or "close"
+    int result;
+    std::vector<std::pair<std::string, std::string>> settings;  // key, value afterwards
+};
+
+std::unique_ptr<ui::Dialog> editingDialog(std::string_view name, Session& session) {
+    if (name == "serial") {
+        return std::make_unique<SerialConnectionDialog>(session);
+    }
+    if (name == "modem") {
+        return std::make_unique<ModemConnectionDialog>(session);
+    }
+    return std::make_unique<LanAddressDialog>(session);
+}
+
+TEST(ConnectionSetupDialogs, ReadAndWriteTheirSettings) {
+    constexpr int kAborted = ConnectionSetupDialog::kAborted;
+    constexpr int kAccepted = ConnectionSetupDialog::kAccepted;
+    constexpr int kClosed = ConnectionSetupDialog::kClosed;
+    const std::vector<EditingCase> cases = {
+        {"serial",
+         "port=com2\n",
+         {{"com", "2"}},
+         {{"com", "12"}},
+         "ok",
+         kAccepted,
+         {{"port", "com12"}}},
+        // OK writes what is shown, defaults included.
+        {"serial", "", {{"com", "1"}}, {}, "ok", kAccepted, {{"port", "com1"}}},
+        {"serial",
+         "port=com2\n",
+         {{"com", "2"}},
+         {{"com", "5"}},
+         "abort",
+         kAborted,
+         {{"port", "com2"}}},
+        {"serial",
+         "port=com2\n",
+         {{"com", "2"}},
+         {{"com", "5"}},
+         "close",
+         kClosed,
+         {{"port", "com2"}}},
+        // Two digits at most for a number, a whole path for a device.
+        {"serial",
+         "port=com2\n",
+         {{"com", "2"}},
+         {{"com", "123"}},
+         "ok",
+         kAccepted,
+         {{"port", "com12"}}},
+        {"serial",
+         "port=/dev/ttyUSB0\n",
+         {{"com", "/dev/ttyUSB0"}},
+         {{"com", "/dev/ttyACM12"}},
+         "ok",
+         kAccepted,
+         {{"port", "/dev/ttyACM12"}}},
+        {"modem",
+         "",
+         {{"com", "1"}, {"phone", "800-555-0100"}},
+         {},
+         "ok",
+         kAccepted,
+         {{"port", "com1"}, {"phoneNumber", "800-555-0100"}}},
+        // The modem dialog takes any "err" for missing.
+        {"modem",
+         "port=xerr\nphoneNumber=err\n",
+         {{"com", "1"}, {"phone", "800-555-0100"}},
+         {{"phone", "5551234"}},
+         "ok",
+         kAccepted,
+         {{"port", "com1"}, {"phoneNumber", "5551234"}}},
+        {"modem",
+         "port=/dev/ttyS3\nphoneNumber=5551234\n",
+         {{"com", "/dev/ttyS3"}, {"phone", "5551234"}},
+         {{"com", "/dev/ttyS0"}},
+         "ok",
+         kAccepted,
+         {{"port", "/dev/ttyS0"}, {"phoneNumber", "5551234"}}},
+        {"modem",
+         "port=com2\nphoneNumber=5551234\n",
+         {{"com", "2"}, {"phone", "5551234"}},
+         {{"phone", "1"}},
+         "close",
+         kClosed,
+         {{"port", "com2"}, {"phoneNumber", "5551234"}}},
+        {"lan",
+         "",
+         {{"ip1", "102"}, {"ip2", "102"}, {"ip3", "102"}, {"ip4", "102"}},
+         {},
+         "ok",
+         kAccepted,
+         {{"ip1", "102"}, {"ip2", "102"}, {"ip3", "102"}, {"ip4", "102"}}},
+        // Four-byte reads; whatever is typed is written unchecked.
+        {"lan",
+         "ip1=10\nip2=err9\nip3=007\nip4=1234\n",
+         {{"ip1", "10"}, {"ip2", "102"}, {"ip3", "007"}, {"ip4", "123"}},
+         {{"ip4", "abc"}},
+         "ok",
+         kAccepted,
+         {{"ip1", "10"}, {"ip2", "102"}, {"ip3", "007"}, {"ip4", "abc"}}},
+        {"lan",
+         "ip1=10\n",
+         {{"ip1", "10"}},
+         {{"ip1", "1"}},
+         "abort",
+         kAborted,
+         {{"ip1", "10"}, {"ip2", "<missing>"}}},
+        {"lan",
+         "ip1=10\n",
+         {{"ip1", "10"}},
+         {{"ip1", "1"}},
+         "close",
+         kClosed,
+         {{"ip1", "10"}, {"ip2", "<missing>"}}},
+    };
+    for (const EditingCase& c : cases) {
+        SCOPED_TRACE(c.name + " \"" + c.ini + "\" " + c.action);
+        ManualClock clock;
+        std::ostringstream out;
+        test::TempDir home;
+        home.write("varlon.ini", "[varlon]\n" + c.ini);
+        Session session(clock, home.path());
+        ui::HeadlessHost host(clock, out);
+        const auto dialog = editingDialog(c.name, session);
+        host.showModeless(*dialog);
+        for (const auto& [field, text] : c.shown) {
+            EXPECT_EQ(dialog->form().text(field), text) << field;
+        }
+        for (const auto& [field, text] : c.typed) {
+            host.type(*dialog, field, text);
+        }
+        if (c.action == "close") {
+            host.close(*dialog);
+        } else {
+            host.click(*dialog, c.action);
+        }
+        EXPECT_TRUE(dialog->ended());
+        EXPECT_EQ(dialog->result(), c.result);
+        for (const auto& [key, value] : c.settings) {
+            EXPECT_EQ(session.settings.read(key, "<missing>", 200), value) << key;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Following the serial session
+
+TEST_F(ConnectionDialogTest, ShowsALineForEachStepOfTheSession) {
+    session.params.encoder.modulesEnabled = "0x0001";
+    startAttempt();
+    const Lines withLine = {
+        "Logged into Encoder",
+        "Downloading Parameters",
+        "KVX Parameters",
+        "Bridge Parameters",
+        "NABTS Module",
+        "",  // VITC: not enabled
+        "WST Module",
+        "WST IDL Format A / IDL Format B Module",
+        "WINK Module",
+        "BRDL Module",
+        "Japanese Teletext Module",
+        "Universal Stream Module",
+        "CAP Module",
+        "LAN Streams",
+    };
+    Lines expected = progress();
+    for (int step = 1; step <= 27; ++step) {
+        SCOPED_TRACE(step);
+        session.sessionProgress = step;
+        ticks(1);
+        std::string line;
+        if (step <= 14) {
+            line = withLine[static_cast<std::size_t>(step - 1)];
+        } else if (step == 22) {
+            line = "Serial Port Streams";
+        }
+        if (!line.empty()) {
+            expected.push_back(line);
+        }
+        EXPECT_EQ(progress(), expected);
+        // Known steps are taken (VITC too); the data-source steps are left as they are.
+        const bool taken = step <= 14 || step == 22;
+        EXPECT_EQ(session.sessionProgress.load(), taken ? 0 : step);
+    }
+    EXPECT_TRUE(dialog.busy());
+    EXPECT_EQ(host.messages().size(), 1u);
+}
+
+// The VITC step shows its line only when modulesEnabled, read as hexadecimal, has bit 0x800.
+TEST_F(ConnectionDialogTest, VitcLineFollowsTheHexEnableMask) {
+    struct Case {
+        std::string enabled;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {"0x0800", true},  {"800", true},   {"0xFFFF", true},
+        {"0x0001", false}, {"2048", false},  // read as hex, not as decimal
+        {"", false},
+    };
+    startAttempt();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.enabled);
+        dialog.clearProgress();
+        session.params.encoder.modulesEnabled = c.enabled;
+        session.sessionProgress = 6;
+        ticks(1);
+        EXPECT_EQ(progress(), c.shown ? Lines{"VITC Module"} : Lines{});
+        EXPECT_EQ(session.sessionProgress.load(), 0);
+    }
+}
+
+TEST_F(ConnectionDialogTest, FailuresShowTheirMessageAndLastLine) {
+    struct Case {
+        int result;
+        std::string message;
+        std::string lastLine;
+    };
+    const std::vector<Case> cases = {
+        {kSessionPortFailed, "Error opening COM port", std::string(kSelectNewMethod)},
+        {kSessionNoPortSetting, "Error retrieving parameters from varlon.ini",
+         std::string(kSelectNewMethod)},
+        {kSessionNoLogin, "No login prompt recieved", std::string(kSelectNewMethod)},
+        {kSessionNoStatus, "Request timed out", std::string(kSelectNewMethod)},
+        {kSessionOlderSoftware, "Invalid encoder Software \nUse oldkvx32 program.",
+         "Configuration Aborted - Get New Software"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        const std::size_t before = host.messages().size();
+        startAttempt();
+        session.sessionProgress = 2;
+        session.sessionResult = c.result;
+        ticks(1);
+        ASSERT_EQ(host.messages().size(), before + 2);
+        EXPECT_EQ(host.messages().back().text, c.message);
+        EXPECT_EQ(host.messages().back().caption, "Error");
+        EXPECT_EQ(host.messages().back().buttons, MessageButtons::Ok);
+        // The step of the same tick is shown, then the list is cleared for the last line.
+        EXPECT_EQ(progress(), Lines{c.lastLine});
+        EXPECT_FALSE(dialog.busy());
+        // The timer has stopped.
+        ticks(5);
+        EXPECT_EQ(host.messages().size(), before + 2);
+        EXPECT_EQ(progress(), Lines{c.lastLine});
+    }
+    EXPECT_FALSE(dialog.ended());
+}
+
+TEST_F(ConnectionDialogTest, PortThatCannotBeOpenedNamesTheDeviceAndReason) {
+    writeIni("port=com1\n");
+    realSession = true;
+    std::vector<std::string> opened;
+    session.openSerialPort = [&](const std::string& port, SerialOpenError& error) {
+        opened.push_back(port);
+        error = {EACCES, "/dev/ttyS0", "permission denied (add the user to group dialout)"};
+        return std::unique_ptr<SerialPort>();
+    };
+    startAttempt();
+    ticks(1);
+    EXPECT_EQ(opened, Lines{"com1"});
+    ASSERT_EQ(host.messages().size(), 2u);
+    EXPECT_EQ(host.messages()[1].text, "Error opening COM port");
+    EXPECT_EQ(progress(), (Lines{std::string(kSelectNewMethod),
+                                 "Cannot open /dev/ttyS0: permission denied (add the user to "
+                                 "group dialout)"}));
+}
+
+// A minute (300 ticks) without a new line gives the attempt up; every line starts the minute
+// again, while the data-source steps, which show nothing, do not.
+TEST_F(ConnectionDialogTest, TimeOutCountsFromTheLastProgressLine) {
+    startAttempt();
+    ticks(250);
+    session.sessionProgress = 2;
+    ticks(1);
+    ticks(200);
+    session.sessionProgress = 17;
+    ticks(100);
+    EXPECT_EQ(host.messages().size(), 1u);
+    EXPECT_TRUE(dialog.busy());
+    ticks(1);  // the 301st tick since "Downloading Parameters"
+    ASSERT_EQ(host.messages().size(), 2u);
+    EXPECT_EQ(host.messages()[1].text, "Request timed out");
+    EXPECT_EQ(host.messages()[1].caption, "Error");
+    EXPECT_EQ(progress(), Lines{std::string(kSelectNewMethod)});
+    EXPECT_FALSE(dialog.busy());
+
+    // A new attempt has its full minute.
+    startAttempt();
+    ticks(300);
+    EXPECT_EQ(host.messages().size(), 3u);
+    ticks(1);
+    EXPECT_EQ(host.messages().size(), 4u);
+    EXPECT_EQ(host.messages()[3].text, "Request timed out");
+}
+
+// -1 to -3 come before the time-out, the time-out before -5.
+TEST_F(ConnectionDialogTest, FailurePrecedenceOverTheTimeOut) {
+    struct Case {
+        int result;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {kSessionPortFailed, "Error opening COM port"},
+        {kSessionNoPortSetting, "Error retrieving parameters from varlon.ini"},
+        {kSessionNoLogin, "No login prompt recieved"},
+        {kSessionOlderSoftware, "Request timed out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        startAttempt();
+        ticks(300);
+        session.sessionResult = c.result;
+        ticks(1);
+        EXPECT_EQ(host.messages().back().text, c.message);
+        EXPECT_FALSE(dialog.busy());
+    }
+}
+
+}  // namespace
+}  // namespace kvx
