@@ -345,24 +345,25 @@ class DialogWindow::Builder {
         return box;
     }
 
-    QWidget* buildControl(const ControlSpec& spec, int fieldsBeside) {
-        const QString caption = toQt(spec.label);
-        const std::string id = spec.id;
+    QWidget* buildControl(const ControlSpec& definition, int fieldsBeside) {
+        const QString caption = toQt(definition.label);
+        const std::string id = definition.id;
         DialogWindow* window = &window_;
         QWidget* widget = nullptr;
-        switch (spec.kind) {
+        switch (definition.kind) {
             case ControlKind::Label:
                 widget = plainLabel(caption);
                 break;
             case ControlKind::Edit:
             case ControlKind::ReadOnlyEdit: {
                 auto* edit = new QLineEdit;
-                const bool readOnly = spec.kind == ControlKind::ReadOnlyEdit;
+                const bool readOnly = definition.kind == ControlKind::ReadOnlyEdit;
                 edit->setReadOnly(readOnly);
                 int digits = kFreeEditChars;
-                if (spec.maxLength > 0) {
-                    edit->setMaxLength(spec.maxLength);
-                    digits = std::clamp(spec.maxLength, kShortestEditChars, kWidestEditChars) + 1;
+                if (definition.maxLength > 0) {
+                    edit->setMaxLength(definition.maxLength);
+                    digits =
+                        std::clamp(definition.maxLength, kShortestEditChars, kWidestEditChars) + 1;
                 } else if (readOnly) {
                     digits = fieldsBeside >= kNarrowAmongFields ? kNarrowFieldChars : kFieldChars;
                 }
@@ -390,7 +391,7 @@ class DialogWindow::Builder {
             case ControlKind::CheckBox:
             case ControlKind::RadioButton: {
                 QAbstractButton* button = nullptr;
-                if (spec.kind == ControlKind::CheckBox) {
+                if (definition.kind == ControlKind::CheckBox) {
                     button = new QCheckBox(caption);
                 } else {
                     auto* radio = new QRadioButton(caption);
@@ -436,18 +437,18 @@ class DialogWindow::Builder {
                 break;
             }
         }
-        registerControl(spec, widget);
+        registerControl(definition, widget);
         return widget;
     }
 
-    void registerControl(const ControlSpec& spec, QWidget* widget) {
-        widget->setObjectName(toQt(spec.id));
+    void registerControl(const ControlSpec& definition, QWidget* widget) {
+        widget->setObjectName(toQt(definition.id));
         // A hidden control leaves its place empty, as on a dialog drawn from a template.
         QSizePolicy policy = widget->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
         widget->setSizePolicy(policy);
-        if (!spec.id.empty() && form_.has(spec.id)) {
-            window_.addControl(form_.control(spec.id), widget);
+        if (!definition.id.empty() && form_.has(definition.id)) {
+            window_.addControl(form_.control(definition.id), widget);
         }
     }
 
@@ -555,8 +556,8 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DialogWindow::addControl(const ControlState& state, QWidget* widget) {
-    controls_[state.spec.id] = Control{state.spec.kind, widget, state.radioGroup};
-    if (state.spec.kind == ControlKind::RadioButton && state.radioGroup != 0) {
+    controls_[state.definition.id] = Control{state.definition.kind, widget, state.radioGroup};
+    if (state.definition.kind == ControlKind::RadioButton && state.radioGroup != 0) {
         QButtonGroup*& group = radioGroups_[state.radioGroup];
         if (group == nullptr) {
             group = new QButtonGroup(this);
@@ -634,7 +635,7 @@ void DialogWindow::syncWidget(const ControlState& state, const Control& control)
                 edit->setText(text);
                 edit->setCursorPosition(0);
             }
-            if (control.kind == ControlKind::ReadOnlyEdit && state.spec.maxLength == 0) {
+            if (control.kind == ControlKind::ReadOnlyEdit && state.definition.maxLength == 0) {
                 fitReadOnlyEdit(*edit);
             }
             break;

@@ -49,16 +49,16 @@ Form::Form(const DialogTemplate& dialogTemplate)
 // radio group of the radio buttons directly in it.
 void Form::addControls(const Node& node, std::vector<std::string>& containers,
                        std::size_t& nextParent) {
-    const auto addOne = [&](const ControlSpec& spec, std::size_t radioGroup) {
+    const auto addOne = [&](const ControlSpec& definition, std::size_t radioGroup) {
         ControlState state;
-        state.spec = spec;
-        state.label = spec.label;
+        state.definition = definition;
+        state.label = definition.label;
         state.containers.assign(containers.rbegin(), containers.rend());
-        if (spec.kind == ControlKind::RadioButton) {
+        if (definition.kind == ControlKind::RadioButton) {
             state.radioGroup = radioGroup;
         }
-        if (showsCaption(spec.kind)) {
-            state.text = spec.label;
+        if (showsCaption(definition.kind)) {
+            state.text = definition.label;
         }
         controls_.push_back(std::move(state));
     };
@@ -97,7 +97,7 @@ void Form::setTitle(std::string_view title) {
 
 bool Form::has(std::string_view id) const {
     for (const ControlState& state : controls_) {
-        if (state.spec.id == id) {
+        if (state.definition.id == id) {
             return true;
         }
     }
@@ -114,7 +114,7 @@ ControlState& Form::mutableControl(std::string_view id) {
 
 std::size_t Form::indexOf(std::string_view id) const {
     for (std::size_t i = 0; i < controls_.size(); ++i) {
-        if (controls_[i].spec.id == id) {
+        if (controls_[i].definition.id == id) {
             return i;
         }
     }
@@ -164,17 +164,17 @@ std::string Form::selectedText(std::string_view id) const {
 
 void Form::setText(std::string_view id, std::string_view text) {
     ControlState& state = mutableControl(id);
-    if (state.spec.maxLength > 0) {
-        text = cutToCharacters(text, static_cast<std::size_t>(state.spec.maxLength));
+    if (state.definition.maxLength > 0) {
+        text = cutToCharacters(text, static_cast<std::size_t>(state.definition.maxLength));
     }
     if (state.text == text) {
         return;
     }
     state.text = text;
-    if (showsCaption(state.spec.kind)) {
+    if (showsCaption(state.definition.kind)) {
         state.label = text;
     }
-    changed(state.spec.id);
+    changed(state.definition.id);
 }
 
 void Form::setChecked(std::string_view id, bool checked) {
@@ -183,22 +183,22 @@ void Form::setChecked(std::string_view id, bool checked) {
         return;
     }
     state.checked = checked;
-    changed(state.spec.id);
+    changed(state.definition.id);
 }
 
 void Form::checkRadio(std::string_view id) {
     const ControlState& chosen = control(id);
     const std::size_t radioGroup = chosen.radioGroup;
-    const std::string chosenId = chosen.spec.id;
+    const std::string chosenId = chosen.definition.id;
     for (ControlState& state : controls_) {
-        const bool isChosen = state.spec.id == chosenId;
+        const bool isChosen = state.definition.id == chosenId;
         const bool inGroup = radioGroup != 0 && state.radioGroup == radioGroup;
         if (!isChosen && !inGroup) {
             continue;
         }
         if (state.checked != isChosen) {
             state.checked = isChosen;
-            changed(state.spec.id);
+            changed(state.definition.id);
         }
     }
 }
@@ -209,7 +209,7 @@ void Form::setEnabled(std::string_view id, bool enabled) {
         return;
     }
     state.enabled = enabled;
-    changed(state.spec.id);
+    changed(state.definition.id);
 }
 
 void Form::setVisible(std::string_view id, bool visible) {
@@ -218,7 +218,7 @@ void Form::setVisible(std::string_view id, bool visible) {
         return;
     }
     state.visible = visible;
-    changed(state.spec.id);
+    changed(state.definition.id);
 }
 
 void Form::setLabel(std::string_view id, std::string_view label) {
@@ -227,10 +227,10 @@ void Form::setLabel(std::string_view id, std::string_view label) {
         return;
     }
     state.label = label;
-    if (showsCaption(state.spec.kind)) {
+    if (showsCaption(state.definition.kind)) {
         state.text = label;
     }
-    changed(state.spec.id);
+    changed(state.definition.id);
 }
 
 void Form::clearItems(std::string_view id) {
@@ -240,13 +240,13 @@ void Form::clearItems(std::string_view id) {
     }
     state.items.clear();
     state.selection = -1;
-    changed(state.spec.id);
+    changed(state.definition.id);
 }
 
 int Form::addItem(std::string_view id, std::string_view item) {
     ControlState& state = mutableControl(id);
     state.items.emplace_back(item);
-    changed(state.spec.id);
+    changed(state.definition.id);
     return static_cast<int>(state.items.size() - 1);
 }
 
@@ -259,7 +259,7 @@ void Form::setSelection(std::string_view id, int index) {
         return;
     }
     state.selection = index;
-    changed(state.spec.id);
+    changed(state.definition.id);
 }
 
 bool Form::selectItem(std::string_view id, std::string_view item) {

@@ -13,7 +13,7 @@ namespace kvx::ui {
 
 // The live state of one control.
 struct ControlState {
-    ControlSpec spec;                     // as in the template
+    ControlSpec definition;               // as in the template
     std::string label;                    // the label as shown now (run-time relabelling)
     std::vector<std::string> containers;  // titles of the enclosing groups and labelled rows,
                                           // innermost first

@@ -284,7 +284,7 @@ void HeadlessHost::click(Dialog& dialog, std::string_view id) {
         return;
     }
     Form& form = dialog.form();
-    const ControlKind kind = form.control(id).spec.kind;
+    const ControlKind kind = form.control(id).definition.kind;
     if (kind == ControlKind::CheckBox) {
         form.setChecked(id, !form.checked(id));
     } else if (kind == ControlKind::RadioButton) {

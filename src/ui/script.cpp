@@ -502,7 +502,7 @@ std::string describe(const ControlRef& ref) {
 // What a control shows: the caption of labels, buttons and boxes, the chosen item of a list,
 // the content of a field.
 std::string shownText(const ControlState& control) {
-    switch (control.spec.kind) {
+    switch (control.definition.kind) {
         case ControlKind::Label:
         case ControlKind::Button:
         case ControlKind::CheckBox:
@@ -704,7 +704,7 @@ bool ScriptRunner::Impl::act(const ScriptCommand& command) {
              expected + "found it " + (found.control->enabled ? "hidden" : "disabled"));
         return false;
     }
-    const std::string id = found.control->spec.id;
+    const std::string id = found.control->definition.id;
     switch (use) {
         case Use::Click:
             target.click(*found.dialog, id);
@@ -745,7 +745,7 @@ Found ScriptRunner::Impl::resolve(const ControlRef& ref, Use use) {
                                  (ref.container.empty() ||
                                   std::find(control.containers.begin(), control.containers.end(),
                                             ref.container) != control.containers.end())
-                           : control.spec.id == ref.id;
+                           : control.definition.id == ref.id;
         if (named) {
             matches.push_back(&control);
         }
@@ -760,17 +760,18 @@ Found ScriptRunner::Impl::resolve(const ControlRef& ref, Use use) {
         }
     };
     const auto prefer = [&] {
-        keepIfAny([](const ControlState* c) { return !isStatic(c->spec.kind); });
+        keepIfAny([](const ControlState* c) { return !isStatic(c->definition.kind); });
         keepIfAny([](const ControlState* c) { return c->visible; });
     };
     if (use != Use::Inspect) {
         if (std::none_of(matches.begin(), matches.end(),
-                         [&](const ControlState* c) { return suits(use, c->spec.kind); })) {
+                         [&](const ControlState* c) { return suits(use, c->definition.kind); })) {
             prefer();
-            found.problem = "found " + std::string(kindName(matches.front()->spec.kind));
+            found.problem = "found " + std::string(kindName(matches.front()->definition.kind));
             return found;
         }
-        std::erase_if(matches, [&](const ControlState* c) { return !suits(use, c->spec.kind); });
+        std::erase_if(matches,
+                      [&](const ControlState* c) { return !suits(use, c->definition.kind); });
     }
     prefer();
     if (static_cast<std::size_t>(ref.index) > matches.size()) {
@@ -816,7 +817,7 @@ Check ScriptRunner::Impl::check(const ScriptCommand& command) {
             bool haveList = false;
             if (top != nullptr) {
                 for (const ControlState& control : top->form().controls()) {
-                    if (control.spec.kind == ControlKind::ListBox) {
+                    if (control.definition.kind == ControlKind::ListBox) {
                         haveList = true;
                         lines.insert(lines.end(), control.items.begin(), control.items.end());
                     }

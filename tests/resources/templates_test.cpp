@@ -42,9 +42,9 @@ void PrintTo(const Expected& e, std::ostream* out) {
 std::vector<Expected> controlsOf(const Form& form) {
     std::vector<Expected> found;
     for (const ui::ControlState& control : form.controls()) {
-        if (control.spec.kind != ControlKind::GroupBox) {
-            found.push_back(
-                {control.spec.id, control.spec.kind, control.label, control.spec.maxLength});
+        if (control.definition.kind != ControlKind::GroupBox) {
+            found.push_back({control.definition.id, control.definition.kind, control.label,
+                             control.definition.maxLength});
         }
     }
     return found;
@@ -94,7 +94,7 @@ std::string resolve(const Form& form, const std::string& label, const std::strin
             continue;
         }
         if (++matches == index) {
-            return control.spec.id;
+            return control.definition.id;
         }
     }
     return {};
@@ -282,8 +282,8 @@ TEST(ConnectionTemplates, ComFieldTakesADevicePath) {
         SCOPED_TRACE(c.number.title);
         const Form number(c.number);
         const Form path(c.path);
-        EXPECT_EQ(number.control("com").spec.maxLength, 2);
-        EXPECT_EQ(path.control("com").spec.maxLength, 99);
+        EXPECT_EQ(number.control("com").definition.maxLength, 2);
+        EXPECT_EQ(path.control("com").definition.maxLength, 99);
         EXPECT_EQ(path.title(), number.title());
         EXPECT_EQ(path.control("com").label, "Com");
         std::vector<Expected> others = controlsOf(path);

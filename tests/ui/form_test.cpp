@@ -64,7 +64,7 @@ TEST(Form, ListsControlsInTemplateOrderWithTheirContainers) {
     EXPECT_EQ(form.title(), "Sample");
     std::vector<std::string> ids;
     for (const ControlState& control : form.controls()) {
-        ids.push_back(control.spec.id);
+        ids.push_back(control.definition.id);
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"port_group", "com", "lan", "serial", "fast", "slow",
                                              "inner_group", "keep", "lines3", "module3", "heading",
@@ -80,7 +80,7 @@ TEST(Form, ListsControlsInTemplateOrderWithTheirContainers) {
     EXPECT_EQ(form.control("lines3").label, "Lines");
     EXPECT_EQ(form.control("module3").label, "Stream 3");
     EXPECT_EQ(form.control("ok").containers, Names{});
-    EXPECT_EQ(form.control("inner_group").spec.kind, ControlKind::GroupBox);
+    EXPECT_EQ(form.control("inner_group").definition.kind, ControlKind::GroupBox);
     EXPECT_EQ(form.control("inner_group").label, "Advanced");
 }
 
