@@ -99,11 +99,9 @@ int main(int argc, char** argv) {
             break;
     }
 
-    const char* scaleText = std::getenv("VARLON_TIME_SCALE");
-    const auto scale = kvx::timeScaleFromText(scaleText);
+    const auto scale = kvx::timeScaleFromEnvironment(error);
     if (!scale) {
-        complain(std::string("VARLON_TIME_SCALE must be a positive number, not \"") + scaleText +
-                 "\"");
+        complain(error);
         return kUsageError;
     }
     const auto password = kvx::sim::passwordFromSetting(std::getenv("KVXSIM_PASSWORD"), error);

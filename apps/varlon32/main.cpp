@@ -124,11 +124,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const char* scaleText = std::getenv("VARLON_TIME_SCALE");
-    const auto scale = kvx::timeScaleFromText(scaleText);
+    const auto scale = kvx::timeScaleFromEnvironment(error);
     if (!scale) {
-        complain(std::string("VARLON_TIME_SCALE must be a positive number, not \"") + scaleText +
-                 "\"");
+        complain(error);
         return kUsageError;
     }
     const auto home = kvx::programHome(kvx::processHomeDirInputs(options->home));

@@ -52,4 +52,13 @@ std::optional<double> timeScaleFromText(const char* text) {
     return value;
 }
 
+std::optional<double> timeScaleFromEnvironment(std::string& error) {
+    const char* text = std::getenv("VARLON_TIME_SCALE");
+    const auto scale = timeScaleFromText(text);
+    if (!scale) {
+        error = std::string("VARLON_TIME_SCALE must be a positive number, not \"") + text + "\"";
+    }
+    return scale;
+}
+
 }  // namespace kvx

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kvx {
@@ -51,6 +52,10 @@ class SteadyClock final : public Clock {
 // Reads VARLON_TIME_SCALE: a positive decimal number, 1 when unset. Returns nothing when the
 // value is set but is not a positive number.
 std::optional<double> timeScaleFromText(const char* text);
+
+// The scale of this process's VARLON_TIME_SCALE; nothing, with `error` saying why, when it is set
+// but is not a positive number.
+std::optional<double> timeScaleFromEnvironment(std::string& error);
 
 // A clock that only moves when something sleeps on it (or a test advances it). Tests start it
 // anywhere, including just before the 32-bit wrap, and read back how long a protocol run
