@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "support/transcript_reader.h"
 
 namespace kvx::e2e {
@@ -31,7 +32,7 @@ inline constexpr std::string_view kTimeScale = "0.05";
 // tick of 200 ms lasts 20 ms, and a busy machine rarely holds a program up that long.
 inline constexpr std::string_view kSteadyTimeScale = "0.1";
 
-std::string readFile(const fs::path& file);
+using test::readFile;
 bool contains(std::string_view text, std::string_view part);
 std::size_t countOf(std::string_view text, std::string_view part);
 

@@ -26,12 +26,6 @@ class ProfileFileTest : public ::testing::Test {
         std::ofstream out(path, std::ios::binary);
         out << text;
     }
-    std::string readFile(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     std::vector<std::string> entries() {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir_)) {
@@ -181,7 +175,7 @@ TEST_F(ProfileFileTest, WriteKeepsEveryOtherByteOfTheFile) {
         writeFile(path, c.before);
         ProfileFile file(path);
         EXPECT_TRUE(file.writeString(c.section, c.key, c.value)) << c.what;
-        EXPECT_EQ(readFile(path), c.after) << c.what;
+        EXPECT_EQ(test::readFile(path), c.after) << c.what;
         EXPECT_EQ(file.readString(c.section, c.key, "error", 100), c.value) << c.what;
     }
     EXPECT_EQ(entries(), std::vector<std::string>{"varlon.ini"}) << "no temporary file left";
@@ -192,7 +186,7 @@ TEST_F(ProfileFileTest, WriteCreatesAMissingFile) {
     ProfileFile file(path);
     EXPECT_TRUE(file.writeString("varlon", "port", "com1"));
     EXPECT_TRUE(file.writeString("varlon", "modem", "false"));
-    EXPECT_EQ(readFile(path), "[varlon]\nport=com1\nmodem=false\n");
+    EXPECT_EQ(test::readFile(path), "[varlon]\nport=com1\nmodem=false\n");
     // A new file gets the permissions the user's umask allows, not those of a temporary file.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -219,7 +213,7 @@ TEST_F(ProfileFileTest, WriteGoesThroughASymbolicLink) {
     ProfileFile file(dir_ / "varlon.ini");
     EXPECT_TRUE(file.writeString("varlon", "port", "com2"));
     EXPECT_TRUE(fs::is_symlink(dir_ / "varlon.ini"));
-    EXPECT_EQ(readFile(dir_ / "real" / "varlon.ini"), "[varlon]\nport=com2\n");
+    EXPECT_EQ(test::readFile(dir_ / "real" / "varlon.ini"), "[varlon]\nport=com2\n");
 }
 
 TEST_F(ProfileFileTest, WriteRefusesWhatWouldNotReadBack) {
@@ -247,7 +241,7 @@ TEST_F(ProfileFileTest, WriteRefusesWhatWouldNotReadBack) {
     for (const auto& c : cases) {
         EXPECT_FALSE(file.writeString(c.section, c.key, c.value)) << c.key << "=" << c.value;
     }
-    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(test::readFile(path), before);
     EXPECT_EQ(entries(), std::vector<std::string>{"varlon.ini"});
 }
 
@@ -272,7 +266,7 @@ TEST_F(ProfileFileTest, WriteInAReadOnlyDirectoryKeepsTheOldFile) {
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
     ProfileFile file(path);
     EXPECT_FALSE(file.writeString("varlon", "port", "com2"));
-    EXPECT_EQ(readFile(path), "[varlon]\nport=com1\n");
+    EXPECT_EQ(test::readFile(path), "[varlon]\nport=com1\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"varlon.ini"});
 }
 
@@ -286,7 +280,7 @@ TEST_F(ProfileFileTest, WriteOfAnUnreadableFileFailsRatherThanLoseIt) {
     ProfileFile file(path);
     EXPECT_FALSE(file.writeString("varlon", "port", "com2"));
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(readFile(path), "[varlon]\nport=com1\n");
+    EXPECT_EQ(test::readFile(path), "[varlon]\nport=com1\n");
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 namespace kvx::sim {
 namespace {
 
+using test::readFile;
+
 namespace fs = std::filesystem;
 
 EncoderState parseOrFail(std::string_view text) {
@@ -21,13 +23,6 @@ EncoderState parseOrFail(std::string_view text) {
     std::optional<EncoderState> state = EncoderState::parse(text, error);
     EXPECT_TRUE(state.has_value()) << error;
     return state ? std::move(*state) : EncoderState{};
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 std::vector<std::string> filesIn(const fs::path& directory) {

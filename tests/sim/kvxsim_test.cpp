@@ -35,6 +35,8 @@ extern char** environ;
 namespace kvx::sim {
 namespace {
 
+using test::readFile;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -43,13 +45,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = 10s;
 // How long a test listens for something that must not come.
 constexpr auto kQuietTime = 300ms;
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;

@@ -12,12 +12,7 @@
 namespace kvx::sim {
 namespace {
 
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::readFile;
 
 // The escape every byte must get, written out from the transcript's definition.
 std::string expectedEscape(int byte) {

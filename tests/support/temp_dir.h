@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace kvx::test {
@@ -22,5 +23,8 @@ class TempDir {
   private:
     std::filesystem::path path_;
 };
+
+// The whole of a file as bytes; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& file);
 
 }  // namespace kvx::test
