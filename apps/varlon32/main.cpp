@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/session.h"
 #include "gui/qt_application.h"
 #include "gui/qt_host.h"
+#include "link/session.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/home_dir.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/leaving.h"
-#include "link/connection_dialog.h"
+#include "dialogs/connection_dialog.h"
 #include "protocol/conversions.h"
 #include "protocol/records.h"
 #include "resources/main_window_template.h"
@@ -104,7 +104,7 @@ void MainWindow::onCommand(std::string_view id, ui::Notification notification) {
         return;
     }
     if (id == "exitLoseChanges") {
-        leaveWithoutSaving(session_.link, LeavePause::HalfSecond);
+        leaveWithoutSaving(host(), this, session_, LeavePause::HalfSecond);
         host().quit(0);
     }
 }
@@ -211,7 +211,7 @@ void MainWindow::checkVersion() {
                           "loaded on the encoder.\n" +
                               std::string(kUseMatchingVersion) + partAndRevision,
                           "", ui::MessageButtons::Ok, ui::MessageIcon::Error);
-        leaveWithoutSaving(session_.link, LeavePause::None);
+        leaveWithoutSaving(host(), this, session_, LeavePause::None);
         incompatible = true;
     }
     if (encoder.Rev > kNewestKnownRevision) {

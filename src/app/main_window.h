@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/session.h"
+#include "link/session.h"
 #include "ui/dialog.h"
 
 namespace kvx {

@@ -14,9 +14,12 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <limits>
+#include <thread>
 
+#include "gui/busy_window.h"
 #include "gui/dialog_window.h"
 #include "ui/headless_host.h"
 
@@ -32,6 +35,10 @@ namespace {
 // How often a script is looked at, in real milliseconds: its waits are on the program's clock,
 // which may run faster than real time.
 constexpr int kScriptPollMs = 1;
+
+// How often the progress window of a job is brought up to date and the end of the job looked
+// for, in real milliseconds.
+constexpr int kBusyRefreshMs = 10;
 
 QString toQt(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -327,6 +334,92 @@ void QtHost::setWaitCursor(bool on) {
     }
 }
 
+void QtHost::runBusy(Dialog* owner, std::string_view title, const ui::BusyJob& job) {
+    if (quitting_) {
+        return;
+    }
+    ui::BusyStatus status{std::string(title)};
+    BusyWindow window(status.snapshot());
+    window.setWindowModality(Qt::ApplicationModal);
+    Dialog* above = owner != nullptr ? owner : topDialog();
+    stackAbove(window, above != nullptr ? windowOf(*above) : nullptr);
+    busy_ = &status;
+    busyWindow_ = &window;
+    const bool cursor = waitCursor_;
+    setWaitCursor(true);
+    window.show();
+
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        job(status);
+        done.store(true);
+    });
+    QEventLoop loop;
+    QTimer refresh;
+    refresh.setInterval(kBusyRefreshMs);
+    QObject::connect(&refresh, &QTimer::timeout, &context_, [&] {
+        if (quitting_) {
+            status.requestStop();
+        }
+        window.display(status.snapshot());
+        if (done.load()) {
+            loop.exit(0);
+        }
+    });
+    refresh.start();
+    // Only the end of the job ends this loop; the operator's input waits in Qt's queue.
+    while (!done.load()) {
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    refresh.stop();
+    worker.join();
+
+    const std::vector<std::string> shown = status.texts();
+    busyDone_.insert(busyDone_.end(), shown.begin(), shown.end());
+    busy_ = nullptr;
+    busyWindow_ = nullptr;
+    window.hide();
+    setWaitCursor(cursor);
+    deliverHeldBack();
+}
+
+std::vector<std::string> QtHost::busyTexts() const {
+    std::vector<std::string> shown = busyDone_;
+    if (busy_ != nullptr) {
+        const std::vector<std::string> current = busy_->texts();
+        shown.insert(shown.end(), current.begin(), current.end());
+    }
+    return shown;
+}
+
+QWidget* QtHost::busyWindow() const {
+    return busyWindow_;
+}
+
+void QtHost::deliverHeldBack() {
+    for (const auto& [key, serial] : std::exchange(heldTicks_, {})) {
+        const auto it = timers_.find(key);
+        if (it != timers_.end() && it->second.serial == serial && !it->second.pending) {
+            it->second.pending = true;
+            later([this, key = key, serial = serial] { deliverTimer(key, serial); });
+        }
+    }
+    for (const Key& key : std::exchange(heldSockets_, {})) {
+        const auto it = watches_.find(key);
+        if (it == watches_.end()) {
+            continue;
+        }
+        for (auto* notifier : {it->second.read.get(), it->second.write.get()}) {
+            if (notifier != nullptr) {
+                notifier->setEnabled(true);
+            }
+        }
+    }
+    for (const std::uint64_t serial : std::exchange(heldMessages_, {})) {
+        later([this, serial] { deliverMessage(serial); });
+    }
+}
+
 int QtHost::run() {
     if (!quitting_) {
         QEventLoop loop;
@@ -426,7 +519,8 @@ void QtHost::close(Dialog& dialog) {
 }
 
 bool QtHost::screenshot(Dialog& dialog, const std::string& file, std::string& note) {
-    DialogWindow* window = windowOf(dialog);
+    QWidget* window = busyWindow_ != nullptr ? static_cast<QWidget*>(busyWindow_)
+                                             : static_cast<QWidget*>(windowOf(dialog));
     if (window == nullptr) {
         note = "the dialog has no window";
         return false;
@@ -521,6 +615,14 @@ void QtHost::deliverTimer(const Key& key, std::uint64_t serial) {
         return;
     }
     it->second.pending = false;
+    if (busy_ != nullptr) {
+        // A tick that falls due while a job runs is delivered once afterwards.
+        if (std::find(heldTicks_.begin(), heldTicks_.end(), std::pair{key, serial}) ==
+            heldTicks_.end()) {
+            heldTicks_.emplace_back(key, serial);
+        }
+        return;
+    }
     if (!quitting_) {
         key.first->onTimer(key.second);
     }
@@ -545,6 +647,11 @@ void QtHost::deliverSocket(const Key& key, std::uint64_t serial, unsigned event)
     if (it == watches_.end() || it->second.serial != serial || quitting_) {
         return;
     }
+    if (busy_ != nullptr) {
+        // The notifier stays off until the job has ended; then it reports again if still ready.
+        heldSockets_.push_back(key);
+        return;
+    }
     key.first->onSocket(key.second, event);
     it = watches_.find(key);
     if (it == watches_.end() || it->second.serial != serial) {
@@ -559,6 +666,10 @@ void QtHost::deliverSocket(const Key& key, std::uint64_t serial, unsigned event)
 void QtHost::deliverMessage(std::uint64_t serial) {
     const auto it = posted_.find(serial);
     if (it == posted_.end()) {
+        return;
+    }
+    if (busy_ != nullptr) {
+        heldMessages_.push_back(serial);
         return;
     }
     const Posted posted = it->second;

@@ -25,6 +25,7 @@ class QWidget;
 
 namespace kvx::gui {
 
+class BusyWindow;
 class DialogWindow;
 
 // Shows dialogs as real Qt windows. Create it after the QApplication and run the program with
@@ -67,6 +68,10 @@ class QtHost final : public ui::Host, public ui::ScriptTarget {
     void quit(int exitCode) override;
     bool quitting() const override { return quitting_; }
     void setWaitCursor(bool on) override;
+    // The job runs on a thread of its own under a small progress window. The event loop goes on
+    // without user input (Qt keeps it for afterwards), so the windows repaint; timer ticks,
+    // socket reports and posted messages that come meanwhile are delivered after the job.
+    void runBusy(ui::Dialog* owner, std::string_view title, const ui::BusyJob& job) override;
     // After the loop, a script that has not finished sees the end of the program; when it fails
     // then, its exit code (1) is returned instead of the program's.
     int run() override;
@@ -83,6 +88,11 @@ class QtHost final : public ui::Host, public ui::ScriptTarget {
     void choose(ui::Dialog& dialog, std::string_view id, int index) override;
     void close(ui::Dialog& dialog) override;
     bool screenshot(ui::Dialog& dialog, const std::string& file, std::string& note) override;
+    bool busy() const override { return busy_ != nullptr; }
+    std::vector<std::string> busyTexts() const override;
+
+    // The progress window of the job under way; null when none runs.
+    QWidget* busyWindow() const;
 
   private:
     using Key = std::pair<ui::Dialog*, int>;  // a dialog and a timer id or a socket
@@ -121,6 +131,8 @@ class QtHost final : public ui::Host, public ui::ScriptTarget {
     void deliverSocket(const Key& key, std::uint64_t serial, unsigned event);
     void deliverMessage(std::uint64_t serial);
     void pollScript();
+    // After a job: what was held back while it ran.
+    void deliverHeldBack();
 
     Clock& clock_;
     // Receiver of the host's queued calls: they die with it.
@@ -141,6 +153,13 @@ class QtHost final : public ui::Host, public ui::ScriptTarget {
     bool quitting_ = false;
     int exitCode_ = 0;
     bool waitCursor_ = false;
+    ui::BusyStatus* busy_ = nullptr;     // the job under way
+    BusyWindow* busyWindow_ = nullptr;   // its progress window
+    std::vector<std::string> busyDone_;  // what the indications of finished jobs showed
+    // Held back while a job runs: timers that ticked, sockets that were ready, posted messages.
+    std::vector<std::pair<Key, std::uint64_t>> heldTicks_;
+    std::vector<Key> heldSockets_;
+    std::vector<std::uint64_t> heldMessages_;
 };
 
 }  // namespace kvx::gui

@@ -34,7 +34,10 @@ class EncoderLink {
     TransportKind transport() const { return transport_; }
     Clock& clock() { return clock_; }
 
-    // The serial port opened by the connect phase; the transport stays Serial.
+    // A serial or modem attempt begins: from now on the link sends on the serial port, which the
+    // connect phase attaches. A socket of an earlier LAN attempt must be closed first.
+    void selectSerial() { transport_ = TransportKind::Serial; }
+    // The serial port opened by the connect phase.
     void attachSerial(std::unique_ptr<SerialPort> port) { serialPort_ = std::move(port); }
     bool hasSerial() const { return serialPort_ != nullptr; }
     // Failure paths of the session: purge what was received, then close the port.

@@ -6,12 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "link/connection_dialog.h"
-#include "link/connection_setup_dialogs.h"
 #include "protocol/block_parser.h"
 #include "protocol/conversions.h"
 #include "protocol/records.h"
-#include "ui/host.h"
 
 namespace kvx {
 
@@ -113,8 +110,6 @@ constexpr std::array<std::string_view, 4> kAddressKeys = {"ip1", "ip2", "ip3", "
 constexpr std::size_t kOctetBuffer = 4;
 constexpr std::string_view kDefaultOctet = "102";
 
-constexpr std::string_view kAbortedLine = "Configuration Aborted - Select New method";
-
 enum class Parser { Module, Static, DataSource, Universal, General };
 
 // One row of the table that routes a received chunk to its block. A chunk belongs to the first
@@ -173,6 +168,15 @@ bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
+// The modules the LAN path listens to, from the Static block's modulesEnabled: "0x" starts a
+// hexadecimal number, anything else is decimal (a leading zero does not make it octal).
+std::uint16_t lanModuleFlags(std::string_view text) {
+    const bool hex = text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::uint32_t mask =
+        hex ? parseHex(text) : static_cast<std::uint32_t>(parseDecimal(text));
+    return static_cast<std::uint16_t>(mask);
+}
+
 // The port to connect to; nothing for a setting that is no TCP port.
 std::optional<std::uint16_t> tcpPort(int setting) {
     if (setting < 1 || setting > 0xFFFF) {
@@ -183,44 +187,23 @@ std::optional<std::uint16_t> tcpPort(int setting) {
 
 }  // namespace
 
-LanRetrieval::LanRetrieval(ConnectionDialog& dialog, Session& session)
-    : dialog_(dialog), session_(session) {
+LanRetrieval::LanRetrieval(LanRetrievalOwner& owner, Session& session)
+    : owner_(owner), session_(session) {
     static_assert(kDispatchTable.size() == kDispatchRows);
 }
 
-void LanRetrieval::setUp() {
-    dialog_.setBusy(true);
-    dialog_.setMode(ConnectionDialog::Mode::Tcp);
-    session_.sessionProgress = 0;
-
-    dialog_.addProgress(kSocketsDescription);
-    dialog_.addProgress(kSocketsStatus);
-    if (!readHostName()) {
-        dialog_.clearProgress();
-        dialog_.addProgress("Host name failure - check wsock32");
-        dialog_.setBusy(false);
-        return;
-    }
-
-    if (attempts_ != 1 && !confirmAddress()) {
-        dialog_.clearProgress();
-        dialog_.addProgress(kAbortedLine);
-        dialog_.setBusy(false);
-        return;
-    }
-
-    openSocket(dottedAddress());
-    dialog_.startTimer();
-}
-
 // The local host name is shown as a sign that the sockets work; its address is not needed.
-bool LanRetrieval::readHostName() {
+bool LanRetrieval::announceSockets() {
+    owner_.addProgress(kSocketsDescription);
+    owner_.addProgress(kSocketsStatus);
     std::array<char, kHostNameBuffer> name{};
     if (::gethostname(name.data(), name.size()) != 0) {
+        owner_.clearProgress();
+        owner_.addProgress("Host name failure - check wsock32");
         return false;
     }
     name.back() = '\0';  // a cut name need not be terminated
-    dialog_.addProgress(std::string_view(name.data()));
+    owner_.addProgress(std::string_view(name.data()));
     return true;
 }
 
@@ -236,23 +219,6 @@ std::array<std::string, 4> LanRetrieval::readAddressKeys() {
     return octets;
 }
 
-// Asks whether to use the address of varlon.ini; on No the operator edits it. False when the
-// operator abandoned the attempt.
-bool LanRetrieval::confirmAddress() {
-    const std::array<std::string, 4> octets = readAddressKeys();
-    const std::string question = "Configure using IP: " + octets[0] + "." + octets[1] + "." +
-                                 octets[2] + "." + octets[3] + " ?";
-    ui::Host& host = dialog_.host();
-    if (host.messageBox(&dialog_, question, "Connect", ui::MessageButtons::YesNo,
-                        ui::MessageIcon::None) == ui::MessageAnswer::Yes) {
-        return true;
-    }
-    LanAddressDialog addressDialog(session_);
-    const int result = host.runModal(addressDialog, &dialog_);
-    // A program that quits while the dialog is open abandons the attempt as well.
-    return result != ConnectionSetupDialog::kAborted && result >= 0;
-}
-
 // The address as varlon.ini holds it now, each octet as the decimal text of its value: "007"
 // gives 7, text that is not a number 0.
 std::string LanRetrieval::dottedAddress() {
@@ -266,7 +232,8 @@ std::string LanRetrieval::dottedAddress() {
     return address;
 }
 
-void LanRetrieval::openSocket(const std::string& address) {
+void LanRetrieval::connect() {
+    const std::string address = dottedAddress();
     // A socket of an earlier attempt goes when the new one takes its place.
     stopWatching();
     const int portSetting = attempts_ == 1
@@ -280,11 +247,11 @@ void LanRetrieval::openSocket(const std::string& address) {
     const std::optional<std::uint16_t> port = tcpPort(portSetting);
     if (!port || socket_->connect(address, *port) == TcpClientSocket::ConnectState::Failed) {
         // The timer runs on regardless: the attempt ends as a time-out.
-        dialog_.clearProgress();
-        dialog_.addProgress("Socket Error");
+        owner_.clearProgress();
+        owner_.addProgress("Socket Error");
         return;
     }
-    dialog_.host().watchSocket(dialog_, socket_->fd(), ui::kSocketWritable);
+    owner_.watchSocket(socket_->fd(), LanRetrievalOwner::kWritable);
 }
 
 void LanRetrieval::onSocket(unsigned events) {
@@ -292,12 +259,12 @@ void LanRetrieval::onSocket(unsigned events) {
         return;
     }
     if (!connected_) {
-        if ((events & ui::kSocketWritable) != 0) {
+        if ((events & LanRetrievalOwner::kWritable) != 0) {
             onConnected();
         }
         return;
     }
-    if ((events & ui::kSocketReadable) != 0) {
+    if ((events & LanRetrievalOwner::kReadable) != 0) {
         receive();
     }
 }
@@ -307,13 +274,13 @@ void LanRetrieval::onConnected() {
         // Refused or unreachable: reported as a connect that fails at once, and the attempt
         // ends as a time-out all the same.
         stopWatching();
-        dialog_.clearProgress();
-        dialog_.addProgress("Socket Error");
+        owner_.clearProgress();
+        owner_.addProgress("Socket Error");
         return;
     }
     connected_ = true;
     session_.link.SendText(attempts_ == 1 ? kLoginGreeting : kSetupGreeting);
-    dialog_.host().watchSocket(dialog_, socket_->fd(), ui::kSocketReadable);
+    owner_.watchSocket(socket_->fd(), LanRetrievalOwner::kReadable);
     receive();
 }
 
@@ -341,7 +308,7 @@ void LanRetrieval::dispatchChunk() {
         if (matches) {
             if (!inProgress_[row]) {
                 if (!entry.progressLine.empty()) {
-                    dialog_.addProgress(entry.progressLine);
+                    owner_.addProgress(entry.progressLine);
                 }
                 session_.link.ResetAccumulation();
                 inProgress_[row] = true;
@@ -356,18 +323,18 @@ void LanRetrieval::dispatchChunk() {
     }
 
     if (chunk.contains("Kelvra")) {
-        dialog_.clearProgress();
-        dialog_.addProgress("Connected to Encoder");
-        dialog_.addProgress("Retrieving Encoder Parameters:");
-        dialog_.addProgress("General KVX ");
+        owner_.clearProgress();
+        owner_.addProgress("Connected to Encoder");
+        owner_.addProgress("Retrieving Encoder Parameters:");
+        owner_.addProgress("General KVX ");
     } else if (chunk.contains("Login")) {
         // Older encoder software asks for a login instead: this configurator cannot talk to it.
         // The attempt stays marked busy, so only closing the dialog is left.
-        dialog_.clearProgress();
-        dialog_.addProgress("Error the encoder has an older revision ");
-        dialog_.addProgress("Use setup software oldkvx32.exe");
-        dialog_.stopTimer();
-        dialog_.addProgress("Configuration Aborted - Get old Setup Software");
+        owner_.clearProgress();
+        owner_.addProgress("Error the encoder has an older revision ");
+        owner_.addProgress("Use setup software oldkvx32.exe");
+        owner_.stopRequests();
+        owner_.addProgress("Configuration Aborted - Get old Setup Software");
     }
 }
 
@@ -396,7 +363,7 @@ void LanRetrieval::parseBlock(std::size_t row) {
         case Parser::Static:
             parseStaticBlock(text, params.encoder);
             // From now on only the modules the encoder has enabled are listened to.
-            moduleFlags_ = static_cast<std::uint16_t>(modulesEnabledMask(params.encoder));
+            moduleFlags_ = lanModuleFlags(params.encoder.modulesEnabled.view());
             return;
         case Parser::DataSource:
             parseDataSourceBlock(text, streamSettingsFor(params, entry.dataSource));
@@ -410,12 +377,10 @@ void LanRetrieval::parseBlock(std::size_t row) {
     }
 }
 
-void LanRetrieval::onTimer() {
+LanRetrieval::Tick LanRetrieval::onTick() {
     if (position_ >= LanRequestTable.size()) {
         ++position_;
-        dialog_.stopTimer();
-        dialog_.finish();
-        return;
+        return Tick::Finished;
     }
     session_.link.SendText(LanRequestTable[position_]);
     if (lan1Answered_ || position_ < kAfterLan1Request) {
@@ -429,33 +394,35 @@ void LanRetrieval::onTimer() {
         session_.link.SendText(kLoginGreeting);
     }
     if (loops_ > kMaxLoops) {
-        giveUpAttempt();
+        return giveUpAttempt();
     }
+    return Tick::Requesting;
 }
 
-void LanRetrieval::giveUpAttempt() {
+LanRetrieval::Tick LanRetrieval::giveUpAttempt() {
     loops_ = 0;
-    dialog_.stopTimer();
-    dialog_.setBusy(false);
     ++attempts_;
     if (attempts_ > 1) {
-        dialog_.host().messageBox(&dialog_, "Request timed out", "Error", ui::MessageButtons::Ok,
-                                  ui::MessageIcon::Error);
-        dialog_.clearProgress();
-        dialog_.addProgress(kAbortedLine);
-        return;
+        return Tick::TimedOut;
     }
-    // The first attempt went to the feedback port. Try the configuration port, whose greeting
-    // is a login, with the same address and without asking for it again.
+    // The first attempt went to the feedback port. The configuration port, whose greeting is a
+    // login, is tried next with the same address.
+    abandon();
+    return Tick::RetryConfigPort;
+}
+
+void LanRetrieval::abandon() {
     stopWatching();
-    socket_->shutdownSend();
-    socket_->close();
-    dialog_.host().postMessage(dialog_, ConnectionDialog::kLanSetupMessage, 0);
+    if (socket_ != nullptr && socket_ == session_.link.tcpSocket()) {
+        session_.link.closeTcp();
+    }
+    socket_ = nullptr;
+    connected_ = false;
 }
 
 void LanRetrieval::stopWatching() {
     if (socket_ != nullptr && socket_->fd() >= 0) {
-        dialog_.host().unwatchSocket(dialog_, socket_->fd());
+        owner_.unwatchSocket(socket_->fd());
     }
 }
 

@@ -5,12 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/session.h"
+#include "link/session.h"
 #include "platform/tcp_socket.h"
 
 namespace kvx {
-
-class ConnectionDialog;
 
 // The request lines of the LAN retrieval, sent one per 200 ms tick: the set-up lines, then
 // name, "*" and end marker of LAN1-LAN8, BTEST, STATIC, VITC, NDBS, WDBS, WDBS2, WINK, JTTX,
@@ -19,32 +17,66 @@ class ConnectionDialog;
 inline constexpr std::size_t kLanRequestCount = 63;
 extern const std::array<std::string_view, kLanRequestCount> LanRequestTable;
 
+// What the LAN path needs of the window that runs it: the progress list, the request timer and
+// the watching of the socket. Every call comes from the window thread.
+class LanRetrievalOwner {
+  public:
+    enum SocketInterest : unsigned { kReadable = 1, kWritable = 2 };
+
+    virtual ~LanRetrievalOwner() = default;
+    virtual void clearProgress() = 0;
+    virtual void addProgress(std::string_view line) = 0;
+    // The encoder turned out to need another configurator: no more requests go out.
+    virtual void stopRequests() = 0;
+    // Report `fd` when it is readable or writable (level-triggered) until unwatched; watching it
+    // again replaces the interest.
+    virtual void watchSocket(int fd, unsigned interest) = 0;
+    virtual void unwatchSocket(int fd) = 0;
+};
+
 // The LAN path of the connection dialog: connects to the encoder over TCP, sends the request
-// table on the dialog's 200 ms timer and hands each block to its parser as soon as its end marker
-// has arrived. Everything runs on the window thread, from the dialog's handlers. Its counters
-// live as long as the dialog: the attempt counter is never reset, so after two attempts a further
-// press of LAN tries the feedback port once more only.
+// table one line per 200 ms tick of its owner's timer and hands each block to its parser as soon
+// as its end marker has arrived. Everything runs on the window thread, from the owner's handlers.
+// Its counters live as long as its owner: the attempt counter is never reset, so after two
+// attempts a further press of LAN tries the feedback port once more only.
 class LanRetrieval {
   public:
-    LanRetrieval(ConnectionDialog& dialog, Session& session);
+    // What a tick of the request timer led to.
+    enum class Tick {
+        Requesting,       // a request went out; more follow
+        Finished,         // the table is through: the retrieval is over
+        RetryConfigPort,  // the feedback port never answered: try the configuration port
+        TimedOut,         // no answer on either port: the attempt is over
+    };
 
-    // The set-up (private message 1524).
-    void setUp();
+    LanRetrieval(LanRetrievalOwner& owner, Session& session);
+
+    // The first steps of the set-up: the sockets library's lines and the local host name in the
+    // progress list. False, with "Host name failure - check wsock32" shown, when the host name
+    // cannot be read.
+    bool announceSockets();
+    // Whether this attempt asks the operator to confirm the address: all but the retry on the
+    // configuration port do.
+    bool asksForAddress() const { return attempts_ != 1; }
+    // ip1 to ip4 as varlon.ini holds them; each missing key becomes "102" and is written back.
+    std::array<std::string, 4> readAddressKeys();
+    // The last step of the set-up: connects to the address of varlon.ini on the port of this
+    // attempt; the owner's timer then starts the requests.
+    void connect();
+
     // A readiness notification of the socket.
     void onSocket(unsigned events);
-    // A tick of the dialog's timer in TCP mode.
-    void onTimer();
+    // A tick of the owner's timer in TCP mode.
+    Tick onTick();
+
+    // Another method is chosen: the socket of an earlier LAN attempt goes.
+    void abandon();
 
   private:
     // Rows of the table that routes received text to the block parsers.
     static constexpr std::size_t kDispatchRows = 19;
 
-    // Steps of the set-up.
-    bool readHostName();
-    std::array<std::string, 4> readAddressKeys();
-    bool confirmAddress();
     std::string dottedAddress();
-    void openSocket(const std::string& address);
 
     // The connection has come up (or failed): greet the encoder and start reading.
     void onConnected();
@@ -55,10 +87,10 @@ class LanRetrieval {
     void takeChunk(std::size_t row);
     void parseBlock(std::size_t row);
     // No answer to LAN1 for 21 loops.
-    void giveUpAttempt();
+    Tick giveUpAttempt();
     void stopWatching();
 
-    ConnectionDialog& dialog_;
+    LanRetrievalOwner& owner_;
     Session& session_;
     // Attempts given up so far. 1 selects the configuration port and the "Login" greeting and
     // skips the address question; 0 and 2 or more the feedback port and "Setup".

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/profile_file.h"
+#include "protocol/general_block_writer.h"
 
 namespace kvx {
 
@@ -32,6 +33,9 @@ class Settings {
     bool write(std::string_view key, std::string_view value) {
         return file_.writeString(kSection, key, value);
     }
+
+    // The options the general block carries, with the encoder's defaults for missing keys.
+    EncoderOptions encoderOptions() const;
 
   private:
     ProfileFile file_;

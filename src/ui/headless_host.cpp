@@ -1,10 +1,13 @@
 #include "ui/headless_host.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <thread>
 
 namespace kvx::ui {
 namespace {
@@ -22,6 +25,11 @@ std::uint32_t timeUntil(std::uint32_t now, std::uint32_t at) {
 
 // Timer deadlines are compared as signed differences; a longer period would look like the past.
 constexpr std::uint32_t kLongestPeriod = 0x7FFFFFFFu;
+
+// How long the busy loop sleeps at most (real milliseconds) before it looks at the script again,
+// and at least, so that a script with nothing to wait for does not spin while the job runs.
+constexpr int kBusyPollMaxMs = 20;
+constexpr int kBusyPollMinMs = 1;
 
 }  // namespace
 
@@ -316,6 +324,64 @@ void HeadlessHost::close(Dialog& dialog) {
     if (!dialog.ended()) {
         dialog.onClose();
     }
+}
+
+void HeadlessHost::runBusy(Dialog*, std::string_view title, const BusyJob& job) {
+    if (quitting_) {
+        return;
+    }
+    BusyStatus status{std::string(title)};
+    // The job tells the loop it has ended through a pipe, which the loop can sleep on.
+    int ended[2];
+    if (::pipe2(ended, O_CLOEXEC) != 0) {
+        // Without a pipe the job still runs to its end; the loop just cannot watch it.
+        job(status);
+        return;
+    }
+    busy_ = &status;
+    const bool cursor = waitCursor_;
+    waitCursor_ = true;
+    std::thread worker([&] {
+        job(status);
+        const char done = 1;
+        while (::write(ended[1], &done, 1) < 0 && errno == EINTR) {
+        }
+    });
+    for (;;) {
+        int sleepMs = kBusyPollMaxMs;
+        if (script_ != nullptr) {
+            if (const auto at = script_->wakeAt()) {
+                const auto real = clock_.realDuration(timeUntil(clock_.tickCount(), *at));
+                sleepMs = static_cast<int>(
+                    std::clamp<long long>(real.count() / 1000, kBusyPollMinMs, kBusyPollMaxMs));
+            }
+        }
+        pollfd watch{ended[0], POLLIN, 0};
+        if (::poll(&watch, 1, sleepMs) > 0) {
+            break;
+        }
+        if (quitting_) {
+            status.requestStop();
+        } else if (script_ != nullptr) {
+            script_->poll();
+        }
+    }
+    worker.join();
+    ::close(ended[0]);
+    ::close(ended[1]);
+    const std::vector<std::string> shown = status.texts();
+    busyDone_.insert(busyDone_.end(), shown.begin(), shown.end());
+    busy_ = nullptr;
+    waitCursor_ = cursor;
+}
+
+std::vector<std::string> HeadlessHost::busyTexts() const {
+    std::vector<std::string> shown = busyDone_;
+    if (busy_ != nullptr) {
+        const std::vector<std::string> current = busy_->texts();
+        shown.insert(shown.end(), current.begin(), current.end());
+    }
+    return shown;
 }
 
 bool HeadlessHost::screenshot(Dialog&, const std::string&, std::string& note) {

@@ -46,8 +46,8 @@ std::string messageBoxLine(std::string_view caption, std::string_view text, Mess
 // the answers queued with queueAnswer(), else as for a quitting program (No for Yes/No, Cancel
 // where offered, else Ok), and each is printed to `out` as `message "CAPTION": TEXT -> ANSWER`;
 // so are the boxes shown while the program quits, which are answered at once. A dialog that has
-// ended gets no more timers, socket notifications or posted messages. Every call comes from the
-// window thread.
+// ended gets no more timers, socket notifications or posted messages. While a job runs in the busy
+// loop (runBusy) none are delivered at all. Every call comes from the window thread.
 class HeadlessHost final : public Host, public ScriptTarget {
   public:
     struct ShownMessage {
@@ -92,6 +92,9 @@ class HeadlessHost final : public Host, public ScriptTarget {
     void quit(int exitCode) override;
     bool quitting() const override { return quitting_; }
     void setWaitCursor(bool on) override { waitCursor_ = on; }
+    // The job runs on a thread of its own; meanwhile this loop only polls the script (its
+    // actions wait) and tells the job to stop when the program quits.
+    void runBusy(Dialog* owner, std::string_view title, const BusyJob& job) override;
     // After the loop, a script that has not finished sees the end of the program; when it fails
     // then, its exit code (1) is returned instead of the program's.
     int run() override;
@@ -109,6 +112,8 @@ class HeadlessHost final : public Host, public ScriptTarget {
     void close(Dialog& dialog) override;
     // Always false with the note "headless".
     bool screenshot(Dialog& dialog, const std::string& file, std::string& note) override;
+    bool busy() const override { return busy_ != nullptr; }
+    std::vector<std::string> busyTexts() const override;
 
   private:
     struct Timer {
@@ -155,6 +160,8 @@ class HeadlessHost final : public Host, public ScriptTarget {
     bool quitting_ = false;
     int exitCode_ = 0;
     bool waitCursor_ = false;
+    BusyStatus* busy_ = nullptr;         // the job under way
+    std::vector<std::string> busyDone_;  // what the indications of finished jobs showed
 };
 
 }  // namespace kvx::ui

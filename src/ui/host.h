@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "ui/busy.h"
 #include "ui/dialog.h"
 
 namespace kvx::ui {
@@ -53,6 +54,15 @@ class Host {
     virtual bool quitting() const = 0;
 
     virtual void setWaitCursor(bool on) = 0;
+
+    // Runs `job` off the window thread while this thread runs a modal busy loop: the wait cursor,
+    // windows that go on repainting, a progress indication over `owner` that shows `title` and
+    // what the job reports, and no other input. Clicks, keys, the close box, timers, socket
+    // notifications and posted messages reach no dialog until the job has ended; they are kept
+    // for afterwards (a timer that fell due meanwhile fires once). Returns when the job has
+    // ended, so a handler keeps the order of its steps. While the program quits the job is told
+    // to stop, and a job asked for then does not run.
+    virtual void runBusy(Dialog* owner, std::string_view title, const BusyJob& job) = 0;
 
     // Runs the event loop until quit; returns the exit code.
     virtual int run() = 0;

@@ -223,7 +223,8 @@ class LineParser {
 const char* const kCommandList =
     "click, type, choose, close, answer, expect, wait, timeout and screenshot";
 const char* const kExpectList =
-    "dialog, text, checked, unchecked, enabled, disabled, items, selected, message and progress";
+    "dialog, text, checked, unchecked, enabled, disabled, items, selected, message, progress and "
+    "busy";
 
 // Parses the command of one line into `command`; false with the parser's error when it is not
 // one. An empty or comment line leaves `command.kind` unset and returns true with `empty`.
@@ -343,6 +344,9 @@ bool parseCommand(LineParser& p, ScriptCommand& command, bool& empty) {
         if (what == "progress") {
             return textOnly(Kind::ExpectProgress, "expect progress needs the line");
         }
+        if (what == "busy") {
+            return textOnly(Kind::ExpectBusy, "expect busy needs the text");
+        }
         p.fail("unknown expectation" + (what.empty() ? p.found() : " '" + what + "'") +
                "; expect one of " + kExpectList);
         return false;
@@ -423,6 +427,10 @@ std::optional<Script> Script::parse(std::string_view text, std::string fileName,
 namespace {
 
 enum class Use { Inspect, Click, Type, Choose };
+
+bool isAction(Kind kind) {
+    return kind == Kind::Click || kind == Kind::Type || kind == Kind::Choose || kind == Kind::Close;
+}
 
 std::string_view verb(Use use) {
     switch (use) {
@@ -569,6 +577,7 @@ struct ScriptRunner::Impl {
     Check checkControl(const ScriptCommand& command);
     Found resolve(const ControlRef& ref, Use use);
     std::size_t findMessage(const std::string& wanted) const;
+    std::size_t findBusyText(const std::string& wanted) const;
     MessageAnswer answerMessage(std::string_view text, std::string_view caption,
                                 MessageButtons buttons);
     void print(int line, const std::string& text);
@@ -587,6 +596,7 @@ struct ScriptRunner::Impl {
     std::uint32_t timeout = kDefaultTimeoutMs;
     std::deque<QueuedAnswer> answers;
     std::vector<std::string> messages;  // texts of the boxes not yet used by `expect message`
+    std::size_t busyUsed = 0;           // busy texts used up by `expect busy`
     int line = 0;                       // the line of the command begun last
     bool finished = false;
     int exitCode = 0;
@@ -602,6 +612,8 @@ void ScriptRunner::Impl::poll() {
                     const std::size_t match = findMessage(waiting->texts[0]);
                     messages.erase(messages.begin(),
                                    messages.begin() + static_cast<std::ptrdiff_t>(match) + 1);
+                } else if (waiting->kind == Kind::ExpectBusy) {
+                    busyUsed = findBusyText(waiting->texts[0]) + 1;
                 }
                 waiting = nullptr;
                 closing = nullptr;
@@ -615,6 +627,11 @@ void ScriptRunner::Impl::poll() {
         }
         if (next >= script.commands.size()) {
             finish();
+            return;
+        }
+        // The operator's actions wait while the window waits for a job, as a real operator's
+        // clicks would; expectations and waits go on meanwhile.
+        if (isAction(script.commands[next].kind) && target.busy() && !host().quitting()) {
             return;
         }
         // The position moves on before the command acts: an action may open a modal dialog
@@ -810,6 +827,17 @@ Check ScriptRunner::Impl::check(const ScriptCommand& command) {
                              (messages.empty() ? "no message" : quotedList(messages));
             return result;
         }
+        case Kind::ExpectBusy: {
+            const std::string& wanted = command.texts[0];
+            const std::vector<std::string> shown = target.busyTexts();
+            result.holds = findBusyText(wanted) < shown.size();
+            const std::vector<std::string> unused(
+                shown.begin() + static_cast<std::ptrdiff_t>(std::min(busyUsed, shown.size())),
+                shown.end());
+            result.failure = "expected a busy indication showing " + quoted(wanted) + ", found " +
+                             (unused.empty() ? "none" : quotedList(unused));
+            return result;
+        }
         case Kind::ExpectProgress: {
             const std::string& wanted = command.texts[0];
             Dialog* top = target.topDialog();
@@ -912,6 +940,18 @@ std::size_t ScriptRunner::Impl::findMessage(const std::string& wanted) const {
         return m.find(wanted) != std::string::npos;
     });
     return static_cast<std::size_t>(match - messages.begin());
+}
+
+// The index of the first busy text not yet used that contains `wanted`; the number of texts for
+// none.
+std::size_t ScriptRunner::Impl::findBusyText(const std::string& wanted) const {
+    const std::vector<std::string> shown = target.busyTexts();
+    for (std::size_t i = busyUsed; i < shown.size(); ++i) {
+        if (shown[i].find(wanted) != std::string::npos) {
+            return i;
+        }
+    }
+    return shown.size();
 }
 
 MessageAnswer ScriptRunner::Impl::answerMessage(std::string_view text, std::string_view caption,

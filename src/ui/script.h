@@ -39,6 +39,7 @@ struct ScriptCommand {
         ExpectSelected,
         ExpectMessage,
         ExpectProgress,
+        ExpectBusy,
         Wait,
         WaitClosed,
         Timeout,
@@ -84,14 +85,21 @@ class ScriptTarget {
     virtual void choose(Dialog& dialog, std::string_view id, int index) = 0;
     // The close box of the dialog.
     virtual void close(Dialog& dialog) = 0;
-    // Saves a PNG of the dialog; false with `note` saying why when it cannot.
+    // Saves a PNG of the dialog; false with `note` saying why when it cannot. While a job runs
+    // in the busy loop a host that shows a progress window saves that window instead.
     virtual bool screenshot(Dialog& dialog, const std::string& file, std::string& note) = 0;
+    // Whether a job runs in the host's busy loop (Host::runBusy): the operator's actions wait.
+    virtual bool busy() const = 0;
+    // Every text the busy indication has shown in this run, in order.
+    virtual std::vector<std::string> busyTexts() const = 0;
 };
 
 // Runs a script against a host. The host's event loop calls poll() at every turn, at every level
 // of modal nesting; poll() runs commands until one has to wait for the program (a dialog to
 // appear or close, a time to pass) and may be entered again from a modal loop that one of its
-// own commands started. Message boxes go through answerMessage(). A failed expectation prints
+// own commands started, or from the busy loop of a job one of them started; while a job runs,
+// its actions (click, type, choose, close) wait for it to end. Message boxes go through
+// answerMessage(). A failed expectation prints
 // "FILE:LINE: expected ... found ..." and quits the program with 1; the end of the script quits
 // it with 0, as the main window's close box does.
 class ScriptRunner {

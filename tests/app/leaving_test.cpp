@@ -11,11 +11,15 @@
 #include <unistd.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
-#include "link/encoder_link.h"
+#include "link/session.h"
 #include "platform/clock.h"
 #include "platform/tcp_socket.h"
+#include "support/temp_dir.h"
+#include "ui/headless_host.h"
 
 namespace kvx {
 namespace {
@@ -90,14 +94,24 @@ TEST(LeaveWithoutSaving, EncoderGetsTheExitCommandThenTheEndOfTheStream) {
     ASSERT_EQ(socket->connectError(), 0);
 
     ManualClock clock(10);
-    EncoderLink link(clock);
-    link.attachTcp(std::move(socket));
+    test::TempDir home;
+    Session session(clock, home.path());
+    session.link.attachTcp(std::move(socket));
+    std::ostringstream out;
+    ui::HeadlessHost host(clock, out);
     // An answer the configurator never read does not keep the command from arriving.
     encoder.send("EndKVX\r\n");
-    leaveWithoutSaving(link, LeavePause::HalfSecond);
+    leaveWithoutSaving(host, nullptr, session, LeavePause::HalfSecond);
 
     EXPECT_EQ(clock.tickCount(), 510u);
-    EXPECT_EQ(link.tcpSocket(), nullptr);
+    EXPECT_EQ(session.link.tcpSocket(), nullptr);
+    // The operator saw what was sent while the window waited.
+    EXPECT_EQ(host.busyTexts(),
+              (std::vector<std::string>{
+                  "Leaving the encoder without saving", "Sending LoseChanges: step 1 of 4",
+                  "Sending LoseChanges: step 2 of 4", "Sending LoseChanges: step 3 of 4",
+                  "Sending LoseChanges: step 4 of 4", "Done"}));
+    EXPECT_FALSE(host.busy());
     std::string got;
     EXPECT_TRUE(encoder.receiveAll(got));
     EXPECT_EQ(got, "Reset\r\nLoseChanges\r\nEndReset\r\n");

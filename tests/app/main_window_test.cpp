@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
+#include "link/session.h"
 #include "platform/clock.h"
 #include "protocol/records.h"
 #include "resources/main_window_template.h"

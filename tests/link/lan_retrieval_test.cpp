@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
-#include "link/connection_dialog.h"
+#include "dialogs/connection_dialog.h"
+#include "link/session.h"
 #include "platform/clock.h"
 #include "platform/tcp_socket.h"
 #include "support/temp_dir.h"

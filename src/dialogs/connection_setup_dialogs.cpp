@@ -1,4 +1,4 @@
-#include "link/connection_setup_dialogs.h"
+#include "dialogs/connection_setup_dialogs.h"
 
 #include <algorithm>
 #include <array>

@@ -4,10 +4,11 @@
 #include <filesystem>
 
 #include "link/encoder_link.h"
+#include "link/sender.h"
+#include "link/session_thread.h"
 #include "link/settings.h"
 #include "platform/clock.h"
 #include "protocol/records.h"
-#include "protocol/session_thread.h"
 
 namespace kvx {
 
@@ -20,6 +21,7 @@ struct Session {
           home(std::move(home)),
           settings(this->home),
           link(clock),
+          sender(link),
           openSerialPort(termiosOpener(clock)) {}
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -28,6 +30,8 @@ struct Session {
     std::filesystem::path home;
     Settings settings;
     EncoderLink link;
+    // Plays every transmission to the encoder, on the link's current transport.
+    Sender sender;
     Parameters params;
 
     // Shared between the serial session thread and the connection dialog.

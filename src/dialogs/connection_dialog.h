@@ -4,8 +4,8 @@
 #include <functional>
 #include <string_view>
 
-#include "app/session.h"
 #include "link/lan_retrieval.h"
+#include "link/session.h"
 #include "ui/dialog.h"
 
 namespace kvx {
@@ -14,7 +14,7 @@ namespace kvx {
 // and follows the connection attempt in its progress list. It is shown modally over the main
 // window; it ends with kConnected once the parameters are in the records, and closing it ends
 // the program.
-class ConnectionDialog : public ui::Dialog {
+class ConnectionDialog : public ui::Dialog, private LanRetrievalOwner {
   public:
     static constexpr int kConnected = 1;
     static constexpr int kTimerId = 1;
@@ -38,23 +38,36 @@ class ConnectionDialog : public ui::Dialog {
     void onSocket(int fd, unsigned events) override;
     void onClose() override;
 
-    // What the LAN path uses of its dialog.
-    Session& session() { return session_; }
+    // An attempt is under way: the method buttons do nothing.
     bool busy() const { return busy_; }
-    void setBusy(bool busy) { busy_ = busy; }
-    void setMode(Mode mode) { mode_ = mode; }
-    void clearProgress();
-    void addProgress(std::string_view line);
+
+  private:
+    // LanRetrievalOwner
+    void clearProgress() override;
+    void addProgress(std::string_view line) override;
+
+    void stopRequests() override { stopTimer(); }
+    void watchSocket(int fd, unsigned interest) override;
+    void unwatchSocket(int fd) override;
+
     void startTimer();
     void stopTimer();
     // The parameters are retrieved: the dialog closes and the main window shows them.
     void finish();
-
-  private:
+    // The LAN set-up (private message 1524).
+    void setUpLan();
+    // Asks whether to use the address of varlon.ini; on No the operator edits it. False when the
+    // operator abandoned the attempt.
+    bool confirmAddress();
+    void lanTick();
     void startSerialAttempt(bool modem);
     // Steps 2-4 of a button: the settings and the question; false when the attempt ends there.
     bool confirmSerialSettings();
     bool confirmModemSettings();
+    // Runs an editing dialog after the operator declined the settings. False when the attempt
+    // ends: the dialog was aborted, or the program is quitting.
+    template <typename EditingDialog>
+    bool editSettings();
     void serialTick();
     void failSerial(std::string_view message, std::string_view lastLine);
 

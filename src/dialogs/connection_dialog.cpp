@@ -1,13 +1,13 @@
-#include "link/connection_dialog.h"
+#include "dialogs/connection_dialog.h"
 
 #include <array>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "link/connection_setup_dialogs.h"
+#include "dialogs/connection_setup_dialogs.h"
+#include "link/session_thread.h"
 #include "protocol/conversions.h"
-#include "protocol/session_thread.h"
 #include "resources/connection_templates.h"
 #include "ui/host.h"
 
@@ -63,21 +63,6 @@ void startSessionThread(Session& session) {
     session.sessionThread.start();
 }
 
-// Runs an editing dialog after the operator declined the settings. False when the attempt ends:
-// the dialog was aborted, or the program is quitting.
-template <typename EditingDialog>
-bool editSettings(ConnectionDialog& dialog, Session& session) {
-    EditingDialog editing(session);
-    const int result = dialog.host().runModal(editing, &dialog);
-    if (result == EditingDialog::kAborted) {
-        dialog.clearProgress();
-        dialog.addProgress(kAbortedSelectNewMethod);
-        dialog.setBusy(false);
-        return false;
-    }
-    return result == EditingDialog::kAccepted || result == EditingDialog::kClosed;
-}
-
 // The line after a port that cannot be opened: which device, and why, in words an operator can
 // act on.
 std::string openErrorLine(const SerialOpenError& error) {
@@ -116,7 +101,7 @@ void ConnectionDialog::onTimer(int timerId) {
         return;
     }
     if (mode_ == Mode::Tcp) {
-        lan_.onTimer();
+        lanTick();
     } else {
         serialTick();
     }
@@ -127,12 +112,89 @@ void ConnectionDialog::onMessage(int message, std::intptr_t) {
         // A serial run given up on releases the link at its next wait; the LAN path must not
         // share the link with it.
         session_.sessionThread.join();
-        lan_.setUp();
+        setUpLan();
     }
 }
 
+void ConnectionDialog::setUpLan() {
+    busy_ = true;
+    mode_ = Mode::Tcp;
+    session_.sessionProgress = 0;
+    if (!lan_.announceSockets()) {
+        busy_ = false;
+        return;
+    }
+    if (lan_.asksForAddress() && !confirmAddress()) {
+        clearProgress();
+        addProgress(kAbortedSelectNewMethod);
+        busy_ = false;
+        return;
+    }
+    lan_.connect();
+    startTimer();
+}
+
+bool ConnectionDialog::confirmAddress() {
+    const std::array<std::string, 4> octets = lan_.readAddressKeys();
+    const std::string question = "Configure using IP: " + octets[0] + "." + octets[1] + "." +
+                                 octets[2] + "." + octets[3] + " ?";
+    if (host().messageBox(this, question, "Connect", ui::MessageButtons::YesNo,
+                          ui::MessageIcon::None) == ui::MessageAnswer::Yes) {
+        return true;
+    }
+    LanAddressDialog addressDialog(session_);
+    const int result = host().runModal(addressDialog, this);
+    // A program that quits while the dialog is open abandons the attempt as well.
+    return result != ConnectionSetupDialog::kAborted && result >= 0;
+}
+
+void ConnectionDialog::lanTick() {
+    switch (lan_.onTick()) {
+        case LanRetrieval::Tick::Requesting:
+            return;
+        case LanRetrieval::Tick::Finished:
+            finish();
+            return;
+        case LanRetrieval::Tick::RetryConfigPort:
+            stopTimer();
+            busy_ = false;
+            host().postMessage(*this, kLanSetupMessage, 0);
+            return;
+        case LanRetrieval::Tick::TimedOut:
+            stopTimer();
+            busy_ = false;
+            host().messageBox(this, "Request timed out", "Error", ui::MessageButtons::Ok,
+                              ui::MessageIcon::Error);
+            clearProgress();
+            addProgress(kAbortedSelectNewMethod);
+            return;
+    }
+}
+
+void ConnectionDialog::watchSocket(int fd, unsigned interest) {
+    unsigned events = 0;
+    if (interest & kReadable) {
+        events |= ui::kSocketReadable;
+    }
+    if (interest & kWritable) {
+        events |= ui::kSocketWritable;
+    }
+    host().watchSocket(*this, fd, events);
+}
+
+void ConnectionDialog::unwatchSocket(int fd) {
+    host().unwatchSocket(*this, fd);
+}
+
 void ConnectionDialog::onSocket(int, unsigned events) {
-    lan_.onSocket(events);
+    unsigned interest = 0;
+    if (events & ui::kSocketReadable) {
+        interest |= kReadable;
+    }
+    if (events & ui::kSocketWritable) {
+        interest |= kWritable;
+    }
+    lan_.onSocket(interest);
 }
 
 // Without a connection there is nothing to configure: the close box ends the program, and the
@@ -167,6 +229,19 @@ void ConnectionDialog::finish() {
     end(kConnected);
 }
 
+template <typename EditingDialog>
+bool ConnectionDialog::editSettings() {
+    EditingDialog editing(session_);
+    const int result = host().runModal(editing, this);
+    if (result == EditingDialog::kAborted) {
+        clearProgress();
+        addProgress(kAbortedSelectNewMethod);
+        busy_ = false;
+        return false;
+    }
+    return result == EditingDialog::kAccepted || result == EditingDialog::kClosed;
+}
+
 void ConnectionDialog::startSerialAttempt(bool modem) {
     busy_ = true;
     mode_ = Mode::Serial;
@@ -174,6 +249,10 @@ void ConnectionDialog::startSerialAttempt(bool modem) {
     if (!(modem ? confirmModemSettings() : confirmSerialSettings())) {
         return;
     }
+    // The login and everything after it go to the serial line: a socket of an earlier LAN
+    // attempt is closed and the link no longer sends on it.
+    lan_.abandon();
+    session_.link.selectSerial();
     addProgress("Attempting to Connect");
     // The time-out counts from this line on, not from the end of an earlier attempt.
     ticks_ = 0;
@@ -191,8 +270,7 @@ bool ConnectionDialog::confirmSerialSettings() {
     const ui::MessageAnswer answer =
         host().messageBox(this, "Configure using Port: " + port.port + " ?", "Connect",
                           ui::MessageButtons::YesNo, ui::MessageIcon::None);
-    return answer == ui::MessageAnswer::Yes ||
-           editSettings<SerialConnectionDialog>(*this, session_);
+    return answer == ui::MessageAnswer::Yes || editSettings<SerialConnectionDialog>();
 }
 
 bool ConnectionDialog::confirmModemSettings() {
@@ -209,7 +287,7 @@ bool ConnectionDialog::confirmModemSettings() {
     const ui::MessageAnswer answer = host().messageBox(
         this, "Configure using Port: " + port.port + " \nPhone Number: " + phone.number + " ?",
         "Connect", ui::MessageButtons::YesNo, ui::MessageIcon::None);
-    return answer == ui::MessageAnswer::Yes || editSettings<ModemConnectionDialog>(*this, session_);
+    return answer == ui::MessageAnswer::Yes || editSettings<ModemConnectionDialog>();
 }
 
 void ConnectionDialog::serialTick() {

@@ -3,7 +3,7 @@
 // how the dialog follows a serial session through sessionResult and sessionProgress. The session
 // is played by the test (or run for real where its result is what matters).
 
-#include "link/connection_dialog.h"
+#include "dialogs/connection_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/session.h"
-#include "link/connection_setup_dialogs.h"
+#include "dialogs/connection_setup_dialogs.h"
+#include "link/session.h"
+#include "link/session_thread.h"
 #include "platform/clock.h"
-#include "protocol/session_thread.h"
 #include "support/temp_dir.h"
 #include "ui/headless_host.h"
 #include "ui/script.h"
@@ -527,7 +527,7 @@ TEST_F(ConnectionDialogTest, VitcLineFollowsTheHexEnableMask) {
     startAttempt();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.enabled);
-        dialog.clearProgress();
+        dialog.form().clearItems("progress");
         session.params.encoder.modulesEnabled = c.enabled;
         session.sessionProgress = 6;
         ticks(1);

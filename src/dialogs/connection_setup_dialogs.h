@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/session.h"
+#include "link/session.h"
 #include "link/settings.h"
 #include "ui/dialog.h"
 

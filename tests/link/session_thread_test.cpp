@@ -1,4 +1,4 @@
-#include "protocol/session_thread.h"
+#include "link/session_thread.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/session.h"
+#include "link/session.h"
 #include "platform/clock.h"
 #include "support/fake_endpoints.h"
 #include "support/temp_dir.h"

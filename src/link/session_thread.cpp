@@ -1,4 +1,4 @@
-#include "protocol/session_thread.h"
+#include "link/session_thread.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/session.h"
+#include "link/session.h"
 #include "protocol/block_parser.h"
 #include "protocol/records.h"
 

@@ -1,0 +1,65 @@
+#include "gui/busy_window.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QProgressBar>
+#include <QString>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace kvx::gui {
+
+namespace {
+
+// The window is as wide as the longest detail it may show, so that it keeps its width while the
+// texts change.
+const char* const kWidestDetail = "Sending NABRIDGE: step 888 of 888";
+
+int clampToInt(std::size_t value) {
+    return static_cast<int>(std::min<std::size_t>(value, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+BusyWindow::BusyWindow(const ui::BusyStatus::Snapshot& first)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      title_(new QLabel),
+      detail_(new QLabel),
+      bar_(new QProgressBar) {
+    setWindowTitle(QString::fromStdString(first.title));
+    setObjectName("busy");
+    QFont bold = title_->font();
+    bold.setBold(true);
+    title_->setFont(bold);
+    title_->setObjectName("busyTitle");
+    detail_->setObjectName("busyDetail");
+    bar_->setObjectName("busyProgress");
+    bar_->setTextVisible(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title_);
+    layout->addWidget(detail_);
+    layout->addWidget(bar_);
+    display(first);
+    const int text = std::max(QFontMetrics(detail_->font()).horizontalAdvance(kWidestDetail),
+                              QFontMetrics(bold).horizontalAdvance(title_->text()));
+    const QMargins margins = layout->contentsMargins();
+    setMinimumWidth(text + margins.left() + margins.right());
+}
+
+void BusyWindow::display(const ui::BusyStatus::Snapshot& now) {
+    title_->setText(QString::fromStdString(now.title));
+    detail_->setText(now.detail.empty() ? QStringLiteral("Please wait")
+                                        : QString::fromStdString(now.detail));
+    if (now.total == 0) {
+        bar_->setRange(0, 0);  // no measure of the whole: the bar moves without one
+    } else {
+        bar_->setRange(0, clampToInt(now.total));
+        bar_->setValue(clampToInt(now.done));
+    }
+}
+
+}  // namespace kvx::gui

@@ -1,0 +1,64 @@
+#include "link/sender.h"
+
+#include <algorithm>
+
+namespace kvx {
+
+namespace {
+
+// The waits of the pure-wait steps that follow step `index`.
+std::uint32_t pureWaitsAfter(const Transmission& transmission, std::size_t index) {
+    std::uint32_t total = 0;
+    for (std::size_t i = index + 1; i < transmission.steps.size(); ++i) {
+        const Step& step = transmission.steps[i];
+        if (!step.text.empty()) {
+            break;
+        }
+        total += step.waitMs;
+    }
+    return total;
+}
+
+}  // namespace
+
+bool Sender::play(const Transmission& transmission, SendObserver* observer) {
+    const std::size_t count = transmission.steps.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (stopped()) {
+            return false;
+        }
+        const Step& step = transmission.steps[i];
+        const std::uint32_t after = pureWaitsAfter(transmission, i);
+        SendProgress progress{transmission.name, i + 1, count, step.waitMs + after};
+        if (observer != nullptr) {
+            observer->progress(progress);
+        }
+        link_.SendText(step.text);
+        if (!wait(step.waitMs, progress, after, observer)) {
+            return false;
+        }
+    }
+    return !stopped();
+}
+
+bool Sender::wait(std::uint32_t ms, SendProgress progress, std::uint32_t afterMs,
+                  SendObserver* observer) {
+    Clock& clock = link_.clock();
+    const std::uint32_t start = clock.tickCount();
+    for (;;) {
+        if (stopped()) {
+            return false;
+        }
+        const std::uint32_t elapsed = clock.tickCount() - start;
+        if (elapsed >= ms) {
+            return true;
+        }
+        if (elapsed > 0 && observer != nullptr) {
+            progress.waitLeftMs = ms - elapsed + afterMs;
+            observer->progress(progress);
+        }
+        link_.WaitMilliseconds(std::min(kSliceMs, ms - elapsed));
+    }
+}
+
+}  // namespace kvx
