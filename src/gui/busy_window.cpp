@@ -46,8 +46,9 @@ BusyWindow::BusyWindow(const ui::BusyStatus::Snapshot& first)
     display(first);
     const int text = std::max(QFontMetrics(detail_->font()).horizontalAdvance(kWidestDetail),
                               QFontMetrics(bold).horizontalAdvance(title_->text()));
+    // Some room beside the longest text, so that the window does not look cramped.
     const QMargins margins = layout->contentsMargins();
-    setMinimumWidth(text + margins.left() + margins.right());
+    setMinimumWidth(text + text / 4 + margins.left() + margins.right());
 }
 
 void BusyWindow::display(const ui::BusyStatus::Snapshot& now) {

@@ -396,7 +396,12 @@ QWidget* QtHost::busyWindow() const {
     return busyWindow_;
 }
 
+// Posted messages first, then the timer ticks, as the loop of a window thread would have them;
+// sockets report again once their notifiers are on.
 void QtHost::deliverHeldBack() {
+    for (const std::uint64_t serial : std::exchange(heldMessages_, {})) {
+        later([this, serial] { deliverMessage(serial); });
+    }
     for (const auto& [key, serial] : std::exchange(heldTicks_, {})) {
         const auto it = timers_.find(key);
         if (it != timers_.end() && it->second.serial == serial && !it->second.pending) {
@@ -414,9 +419,6 @@ void QtHost::deliverHeldBack() {
                 notifier->setEnabled(true);
             }
         }
-    }
-    for (const std::uint64_t serial : std::exchange(heldMessages_, {})) {
-        later([this, serial] { deliverMessage(serial); });
     }
 }
 
@@ -519,8 +521,12 @@ void QtHost::close(Dialog& dialog) {
 }
 
 bool QtHost::screenshot(Dialog& dialog, const std::string& file, std::string& note) {
-    QWidget* window = busyWindow_ != nullptr ? static_cast<QWidget*>(busyWindow_)
-                                             : static_cast<QWidget*>(windowOf(dialog));
+    QWidget* window = windowOf(dialog);
+    if (busyWindow_ != nullptr) {
+        // While a job runs its progress window is on top; show it as it stands now.
+        busyWindow_->display(busy_->snapshot());
+        window = busyWindow_;
+    }
     if (window == nullptr) {
         note = "the dialog has no window";
         return false;

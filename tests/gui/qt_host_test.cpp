@@ -15,11 +15,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -481,6 +483,90 @@ TEST_F(ScriptedQtHost, TheCloseBoxOfAScriptEndsTheDialog) {
     EXPECT_EQ(runScript("close\n"), 4);
     EXPECT_EQ(dialog.closes, 1);
     EXPECT_EQ(host.window(dialog), nullptr);
+}
+
+}  // namespace
+}  // namespace kvx::gui
+
+namespace kvx::gui {
+namespace {
+
+// While a job runs the event loop keeps turning (the windows repaint) under a progress window;
+// the dialog's own timer ticks and posted messages wait for the end of the job.
+TEST(QtHost, BusyJobKeepsTheLoopTurningAndHoldsEventsBack) {
+    SteadyClock clock;
+    QtHost host(clock);
+    TestDialog dialog;
+    std::vector<std::string> log;
+    int turnsDuringJob = 0;
+    std::string busyTitle;
+    QTimer loopProbe;
+    loopProbe.setInterval(5);
+    QObject::connect(&loopProbe, &QTimer::timeout, [&] {
+        if (QWidget* busy = host.busyWindow(); busy != nullptr && busy->isVisible()) {
+            ++turnsDuringJob;
+            busyTitle = busy->windowTitle().toStdString();
+        }
+    });
+    loopProbe.start();
+    bool cursorDuringJob = false;
+    dialog.command = [&](std::string_view, Notification) {
+        host.setTimer(dialog, 1, 10);
+        host.postMessage(dialog, 5, 0);
+        host.runBusy(&dialog, "Uploading", [&](ui::BusyStatus& status) {
+            cursorDuringJob = QGuiApplication::overrideCursor() != nullptr;
+            status.report("Sending KVX: step 1 of 1", 0, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        });
+        log.push_back("job done");
+    };
+    dialog.posted = [&](int, std::intptr_t) { log.push_back("message"); };
+    dialog.timer = [&](int) {
+        log.push_back("timer");
+        host.killTimer(dialog, 1);
+        host.quit(0);
+    };
+    const auto watchdog = quitAfter(host, 5000);
+    host.showModeless(dialog);
+    host.click(dialog, "go");
+    EXPECT_EQ(host.run(), 0);
+
+    EXPECT_GE(turnsDuringJob, 5);
+    EXPECT_EQ(busyTitle, "Uploading");
+    EXPECT_TRUE(cursorDuringJob);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(host.busyWindow(), nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"job done", "message", "timer"}));
+    EXPECT_EQ(host.busyTexts(),
+              (std::vector<std::string>{"Uploading", "Sending KVX: step 1 of 1"}));
+}
+
+// A script sees the job's texts and saves a picture of the progress window while it runs.
+TEST_F(ScriptedQtHost, TheScriptSeesTheBusyIndicationAndTakesItsPicture) {
+    dialog.command = [&](std::string_view, Notification) {
+        host.runBusy(&dialog, "Leaving the encoder without saving", [](ui::BusyStatus& status) {
+            for (std::size_t step = 1; step <= 4; ++step) {
+                status.report("Sending LoseChanges: step " + std::to_string(step) + " of 4",
+                              step - 1, 4);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    };
+    const std::string shot = (dir.path() / "busy.png").string();
+    const int code = runScript(
+        "click \"Go\"\n"
+        "expect busy \"step 3 of 4\"\n"
+        "screenshot \"" +
+        shot + "\"\n");
+    EXPECT_EQ(code, 0) << out.str();
+
+    const QImage picture(QString::fromStdString(shot));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_GT(picture.width(), 250);
+    EXPECT_NE(picture.size(), host.window(dialog)->size());
+    // Kept in screenshots/ of the test's working directory, for a look at it.
+    std::filesystem::create_directories("screenshots");
+    picture.save("screenshots/busy_indication.png");
 }
 
 }  // namespace

@@ -496,3 +496,47 @@ TEST(HeadlessHostRealClock, SleepsUntilAWatchedSocketIsReady) {
 
 }  // namespace
 }  // namespace kvx::ui
+
+namespace kvx::ui {
+namespace {
+
+// A job in the busy loop runs off the window thread; while it runs no timer, posted message or
+// operator action reaches a dialog, and what fell due meanwhile comes once afterwards.
+TEST_F(HeadlessHostTest, BusyJobRunsOffTheWindowThreadAndHoldsEventsBack) {
+    Probe probe(log);
+    std::thread::id jobThread;
+    bool cursorDuringJob = false;
+    probe.command = [&](Probe& self, std::string_view) {
+        host.setTimer(self, 1, 100);
+        host.postMessage(self, 7, 8);
+        host.runBusy(&self, "Uploading", [&](BusyStatus& status) {
+            jobThread = std::this_thread::get_id();
+            cursorDuringJob = host.waitCursor();
+            status.report("Sending KVX: step 1 of 2", 0, 2);
+            clock.sleep(250);
+            status.report("Sending KVX: step 2 of 2", 1, 2);
+            clock.sleep(250);
+        });
+        log.push_back("job done");
+    };
+    probe.timer = [&](Probe& self, int id) {
+        host.killTimer(self, id);
+        host.quit(0);
+    };
+    host.showModeless(probe);
+    host.click(probe, "go");
+    host.run();
+
+    EXPECT_NE(jobThread, std::this_thread::get_id());
+    EXPECT_TRUE(cursorDuringJob);
+    EXPECT_FALSE(host.waitCursor());
+    EXPECT_FALSE(host.busy());
+    // The message and the one tick of timer 1 that fell due during the job come after it.
+    EXPECT_EQ(log, (Log{"Probe@0 init", "Probe@0 go click", "job done", "Probe@500 message 7 8",
+                        "Probe@500 timer 1"}));
+    EXPECT_EQ(host.busyTexts(), (std::vector<std::string>{"Uploading", "Sending KVX: step 1 of 2",
+                                                          "Sending KVX: step 2 of 2"}));
+}
+
+}  // namespace
+}  // namespace kvx::ui

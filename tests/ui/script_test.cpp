@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -74,6 +76,7 @@ TEST(ScriptParse, ReadsEveryCommand) {
          Kind::ExpectProgress,
          {},
          {"Logged into Encoder"}},
+        {"expect busy \"step 2 of 2\"", Kind::ExpectBusy, {}, {"step 2 of 2"}},
         {"wait 200", Kind::Wait, {}, {}, 200},
         {"wait 4294967295", Kind::Wait, {}, {}, 4294967295u},
         {"wait closed", Kind::WaitClosed, {}, {}},
@@ -221,7 +224,7 @@ class Settings : public Dialog {
                    listBox("progress", "Progress"),
                    row({button("ask", "Ask"), button("open", "Open"), button("start", "Start"),
                         button("apply", "Apply"), button("rename", "Rename"),
-                        button("exit", "Exit")}),
+                        button("upload", "Upload"), button("exit", "Exit")}),
                })}) {}
 
     void onInit() override {
@@ -260,6 +263,21 @@ class Settings : public Dialog {
         } else if (id == "rename") {
             f.setLabel("apply", "Store");
             f.setVisible("start", false);
+        } else if (id == "upload") {
+            // Two steps of 500 ms, unless the program ends under the job. Each slice also takes
+            // a real millisecond, so that the script runs while the job does.
+            Clock& clock = host().clock();
+            host().runBusy(this, "Uploading", [&clock](BusyStatus& status) {
+                for (std::size_t step = 1; step <= 2 && !status.stopRequested(); ++step) {
+                    status.report("Sending KVX: step " + std::to_string(step) + " of 2", step - 1,
+                                  2);
+                    for (int slice = 0; slice < 50 && !status.stopRequested(); ++slice) {
+                        clock.sleep(10);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                }
+            });
+            f.setText("status", "uploaded");
         } else if (id == "exit") {
             host().quit(0);
         }
@@ -676,6 +694,72 @@ TEST_F(ScriptRun, WakeAtTellsTheHostWhenThePollWantsToRun) {
     runner.poll();
     EXPECT_EQ(runner.wakeAt(), clock.tickCount() + 120000);
     EXPECT_FALSE(runner.finished());
+}
+
+}  // namespace
+}  // namespace kvx::ui
+
+namespace kvx::ui {
+namespace {
+
+// While a job runs in the busy loop the script checks what the indication shows and waits with
+// its actions until the job has ended.
+TEST_F(ScriptRun, ActionsWaitForABusyJobAndExpectBusySeesItsTexts) {
+    const Result result = run(R"(click "Upload"
+expect busy "Uploading"
+expect busy "step 2 of 2"
+type "Com" "5"
+expect text "Status" "com 5"
+)");
+
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    // The typing waited for the job: the handler's "uploaded" came before it.
+    EXPECT_EQ(result.elapsed, 1000u);
+}
+
+TEST_F(ScriptRun, ExpectBusyUsesTextsUpAndFailsNamingWhatWasShown) {
+    const Result result = run(R"(click "Upload"
+expect busy "step 2 of 2"
+expect busy "step 1 of 2"
+)");
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(lastLine(result.out),
+              "run.txt:3: expected a busy indication showing \"step 1 of 2\", found none");
+}
+
+// A script that fails while a job runs ends the program: the job is told to stop and ends.
+TEST(ScriptBusy, AFailureDuringABusyJobStopsIt) {
+    class Uploader : public Dialog {
+      public:
+        Uploader() : Dialog({"uploader", "Uploader", column({button("upload", "Upload")})}) {}
+        void onCommand(std::string_view, Notification) override {
+            host().runBusy(this, "Uploading", [this](BusyStatus& status) {
+                // Runs until stopped; the bound only keeps a broken host from hanging the test.
+                for (int i = 0; i < 10000 && !status.stopRequested(); ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                stopSeen = status.stopRequested();
+            });
+        }
+        bool stopSeen = false;
+    };
+    SteadyClock clock(0.01);
+    std::ostringstream out;
+    HeadlessHost host(clock, out);
+    std::string error;
+    auto script =
+        Script::parse("timeout 100\nclick \"Upload\"\nexpect dialog \"Other\"\n", "run.txt", error);
+    ASSERT_TRUE(script) << error;
+    ScriptRunner runner(std::move(*script), host, out);
+    host.setScript(&runner);
+    Uploader uploader;
+    host.showModeless(uploader);
+
+    EXPECT_EQ(host.run(), 1);
+    EXPECT_TRUE(uploader.stopSeen);
+    EXPECT_FALSE(host.busy());
+    host.setScript(nullptr);
 }
 
 }  // namespace
