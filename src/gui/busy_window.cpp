@@ -52,6 +52,11 @@ BusyWindow::BusyWindow(const ui::BusyStatus::Snapshot& first)
 }
 
 void BusyWindow::display(const ui::BusyStatus::Snapshot& now) {
+    if (shown_ && now.title == shown_->title && now.detail == shown_->detail &&
+        now.done == shown_->done && now.total == shown_->total) {
+        return;  // nothing new: no repaint
+    }
+    shown_ = now;
     title_->setText(QString::fromStdString(now.title));
     detail_->setText(now.detail.empty() ? QStringLiteral("Please wait")
                                         : QString::fromStdString(now.detail));

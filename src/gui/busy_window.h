@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 #include "ui/busy.h"
 
 class QLabel;
@@ -25,6 +27,7 @@ class BusyWindow final : public QDialog {
     QLabel* title_;
     QLabel* detail_;
     QProgressBar* bar_;
+    std::optional<ui::BusyStatus::Snapshot> shown_;
 };
 
 }  // namespace kvx::gui

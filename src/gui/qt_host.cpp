@@ -36,9 +36,8 @@ namespace {
 // which may run faster than real time.
 constexpr int kScriptPollMs = 1;
 
-// How often the progress window of a job is brought up to date and the end of the job looked
-// for, in real milliseconds.
-constexpr int kBusyRefreshMs = 10;
+// How often the progress window of a job is brought up to date, in real milliseconds.
+constexpr int kBusyRefreshMs = 50;
 
 QString toQt(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -349,12 +348,22 @@ void QtHost::runBusy(Dialog* owner, std::string_view title, const ui::BusyJob& j
     setWaitCursor(true);
     window.show();
 
+    QEventLoop loop;
     std::atomic<bool> done{false};
-    std::thread worker([&] {
+    // The job's end wakes the loop at once; the call finds the loop gone if it ended otherwise.
+    const QPointer<QEventLoop> wake(&loop);
+    std::thread worker([&, wake] {
         job(status);
         done.store(true);
+        QMetaObject::invokeMethod(
+            &context_,
+            [wake] {
+                if (wake) {
+                    wake->exit(0);
+                }
+            },
+            Qt::QueuedConnection);
     });
-    QEventLoop loop;
     QTimer refresh;
     refresh.setInterval(kBusyRefreshMs);
     QObject::connect(&refresh, &QTimer::timeout, &context_, [&] {
@@ -362,9 +371,6 @@ void QtHost::runBusy(Dialog* owner, std::string_view title, const ui::BusyJob& j
             status.requestStop();
         }
         window.display(status.snapshot());
-        if (done.load()) {
-            loop.exit(0);
-        }
     });
     refresh.start();
     // Only the end of the job ends this loop; the operator's input waits in Qt's queue.
