@@ -89,6 +89,8 @@ std::string owningGroupName(const std::string& device) {
     }
 }
 
+constexpr const char* kNotASerialDevice = "not a serial device";
+
 std::string openFailureReason(int code, const std::string& device) {
     switch (code) {
         case EACCES:
@@ -105,19 +107,18 @@ std::string openFailureReason(int code, const std::string& device) {
         case ENODEV:
         case ENXIO:
             return "no such device";
+        case EISDIR:
+            return kNotASerialDevice;
         default:
             return std::generic_category().message(code);
     }
 }
 
-// 9600 baud, 8 data bits, no parity, 1 stop bit, raw bytes both ways. No flow control: the
-// encoder's line has no usable XON/XOFF characters, and CTS is often not wired on adapters, where
-// hardware flow control would hold every write back for good.
-void applyLineSettings(int fd) {
-    termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) {
-        return;
-    }
+// 9600 baud, 8 data bits, no parity, 1 stop bit, raw bytes both ways, starting from the line's
+// current settings `tio`. No flow control: the encoder's line has no usable XON/XOFF characters,
+// and CTS is often not wired on adapters, where hardware flow control would hold every write back
+// for good.
+void applyLineSettings(int fd, termios tio) {
     tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                           ICRNL | IXON | IXOFF | IXANY | INPCK);
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -177,10 +178,22 @@ std::unique_ptr<TermiosSerialPort> TermiosSerialPort::open(const std::string& de
         error.reason = openFailureReason(code, device);
         return nullptr;
     }
+    // Only a terminal line is written to: a path that names a file, a pipe or a device without
+    // line settings (a mistyped `port` value) is closed untouched, so that the login text never
+    // lands in it.
+    struct stat st {};
+    termios tio{};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || ::tcgetattr(fd, &tio) != 0) {
+        ::close(fd);
+        error.code = ENOTTY;
+        error.device = device;
+        error.reason = kNotASerialDevice;
+        return nullptr;
+    }
     // No other program may open the line while the configurator talks to the encoder. Devices
     // that know no exclusive mode are used as they are.
     ::ioctl(fd, TIOCEXCL);
-    applyLineSettings(fd);
+    applyLineSettings(fd, tio);
     // Raise DTR (and RTS) so the encoder sees a terminal; a pseudo-terminal refuses, harmlessly.
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd, TIOCMBIS, &lines);

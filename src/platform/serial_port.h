@@ -44,8 +44,10 @@ std::string serialDevicePath(std::string_view portSetting);
 
 // The encoder's configuration port: 9600 baud, 8 data bits, no parity, 1 stop bit, raw, no flow
 // control (neither XON/XOFF nor CTS: the encoder's line defines no XON/XOFF characters, and a CTS
-// line that an adapter leaves unwired would hold every write back). Opening raises DTR and RTS
-// and purges both queues; an ioctl the device refuses (DTR on a pseudo-terminal, line settings)
+// line that an adapter leaves unwired would hold every write back). Only a character device whose
+// line settings can be read is opened (a serial adapter or a pseudo-terminal); anything else
+// fails as "not a serial device" without a byte written to it. Opening raises DTR and RTS and
+// purges both queues; an ioctl the device refuses (DTR on a pseudo-terminal, new line settings)
 // is tolerated, as the encoder link goes on with the line as it is. Reads time out 10 ms after
 // the last byte, and at the latest after 2 ms per requested byte plus 5 ms; writes are
 // synchronous with a total time-out of 2 ms per byte plus 5 ms. Time-outs are clock
@@ -56,7 +58,8 @@ class TermiosSerialPort final : public SerialPort {
     TermiosSerialPort(const TermiosSerialPort&) = delete;
     TermiosSerialPort& operator=(const TermiosSerialPort&) = delete;
 
-    // Opens `device` (a path) for exclusive read and write. On failure fills `error`.
+    // Opens `device` (a path) for exclusive read and write. On failure fills `error`, and nothing
+    // was written to the device.
     static std::unique_ptr<TermiosSerialPort> open(const std::string& device, Clock& clock,
                                                    SerialOpenError& error);
 

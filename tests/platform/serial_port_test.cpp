@@ -213,16 +213,29 @@ TEST(SerialPortOpen, DeniedDeviceNamesTheGroupToJoin) {
               std::string("permission denied (add the user to group ") + owner->gr_name + ")");
 }
 
-TEST(SerialPortOpen, DeviceWithoutLineSettingsIsStillUsable) {
-    SteadyClock clock(0.1);
-    SerialOpenError error;
-    auto port = TermiosSerialPort::open("/dev/null", clock, error);
-    ASSERT_NE(port, nullptr) << error.reason;
-    EXPECT_TRUE(port->write("JQM4OPENUP\r\n"));
-    char buffer[16];
-    EXPECT_EQ(port->read(buffer, sizeof buffer), 0u);
-    port->purgeInput();
-    port->clearError();
+// A `port` value that names something other than a terminal line is refused before a byte goes
+// out: the login text must never overwrite a file the operator mistyped.
+TEST(SerialPortOpen, RefusesWhatIsNotASerialDevice) {
+    const test::TempDir dir;
+    const std::string contents = "[Varlon]\nport=com1\n";
+    const std::string file = dir.write("varlon.ini", contents).string();
+    const struct {
+        const char* what;
+        std::string device;
+    } cases[] = {
+        {"regular file", file},
+        {"directory", dir.path().string()},
+        {"character device without line settings", "/dev/null"},
+    };
+    for (const auto& c : cases) {
+        SteadyClock clock(0.1);
+        SerialOpenError error;
+        EXPECT_EQ(TermiosSerialPort::open(c.device, clock, error), nullptr) << c.what;
+        EXPECT_NE(error.code, 0) << c.what;
+        EXPECT_EQ(error.device, c.device) << c.what;
+        EXPECT_EQ(error.reason, "not a serial device") << c.what;
+    }
+    EXPECT_EQ(test::readFile(file), contents);
 }
 
 TEST(SerialDevicePath, MapsPortSettingsToDevices) {
