@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 
 // A script or command line the program cannot run with.
 constexpr int kUsageError = 2;
+// No display to show the windows on (3 is the automation runner's "nothing left to wait for").
+constexpr int kNoDisplay = 4;
 // Far more than any automation script; a larger file is not one.
 constexpr std::uintmax_t kMaxScriptBytes = 1u << 20;
 
@@ -50,7 +52,8 @@ constexpr std::string_view kUsage =
     "without a display).\n"
     "\n"
     "Exit status: 0 when the run ends normally or the script runs to its end, 1 when an\n"
-    "expectation of the script fails, 2 for a bad command line, script or environment.\n";
+    "expectation of the script fails, 2 for a bad command line, script or environment, 4 when\n"
+    "there is no display to show the windows on.\n";
 
 struct Options {
     bool help = false;
@@ -159,6 +162,12 @@ int main(int argc, char** argv) {
     if (options->headless) {
         kvx::ui::HeadlessHost host(clock, std::cout);
         return runConfigurator(session, host, std::move(script));
+    }
+    // Qt ends the process when it cannot reach a display; tell the operator what to do instead.
+    if (const std::string problem = kvx::gui::displayProblem(); !problem.empty()) {
+        complain("Unable to display main dialog: " + problem +
+                 "; run with --headless --script FILE, or set QT_QPA_PLATFORM=offscreen");
+        return kNoDisplay;
     }
     kvx::gui::QtApplication application(argv[0]);
     kvx::gui::QtHost host(clock);
