@@ -39,12 +39,9 @@ if [ -z "${1:-}" ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varlon-bench.XXXXXX")
-sim_pid=
+. "$root/bench/kvxsim.sh"
 cleanup() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
+  stop_kvxsim
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -58,34 +55,17 @@ run() {
   shift 2
   local dir="$work/$name"
   mkdir -p "$dir/home"
-  "$build/kvxsim" --feedback-port 0 --config-port 0 --pty "$dir/line" \
-    --transcript "$work/$name.log" --ready-file "$dir/ready" "$@" >/dev/null 2>"$dir/kvxsim.err" &
-  sim_pid=$!
-  for _ in $(seq 200); do
-    [ -s "$dir/ready" ] && break
-    sleep 0.05
-  done
-  if [ ! -s "$dir/ready" ]; then
-    echo "kvxsim did not get ready:" >&2
-    cat "$dir/kvxsim.err" >&2
-    exit 1
-  fi
-  local ready feedback config pty
-  ready=$(cat "$dir/ready")
-  feedback=$(sed -n 's/.* feedback=[^ ]*:\([0-9]*\).*/\1/p' <<<"$ready")
-  config=$(sed -n 's/.* config=[^ ]*:\([0-9]*\).*/\1/p' <<<"$ready")
-  pty=$(sed -n 's/.* pty=\([^ ]*\).*/\1/p' <<<"$ready")
+  start_kvxsim "$build" "$dir" --feedback-port 0 --config-port 0 --pty "$dir/line" \
+    --transcript "$work/$name.log" "$@"
   printf '[varlon]\nport=%s\nmodem=false\nip1=127\nip2=0\nip3=0\nip4=1\nfeedbackport=%s\nconfigport=%s\n' \
-    "$pty" "$feedback" "$config" >"$dir/home/varlon.ini"
+    "$sim_pty" "$sim_feedback" "$sim_config" >"$dir/home/varlon.ini"
   if ! /usr/bin/time -f '%e %U %S %M' -o "$work/$name.time" \
     "$build/varlon32" --headless --home "$dir/home" --script "$script" >"$dir/out" 2>&1; then
     echo "the $name run failed:" >&2
     cat "$dir/out" >&2
     exit 1
   fi
-  kill "$sim_pid"
-  wait "$sim_pid" 2>/dev/null || true
-  sim_pid=
+  stop_kvxsim
 }
 
 run lan "$root/bench/lan.txt" --builtin kvx5-lan

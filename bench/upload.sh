@@ -13,29 +13,14 @@ if [ -z "${1:-}" ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varlon-bench.XXXXXX")
-sim_pid=
+. "$root/bench/kvxsim.sh"
 cleanup() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
+  stop_kvxsim
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 unset VARLON_TIME_SCALE
 
-"$build/kvxsim" --feedback-port 0 --config-port 0 --ready-file "$work/ready" \
-  >/dev/null 2>"$work/kvxsim.err" &
-sim_pid=$!
-for _ in $(seq 200); do
-  [ -s "$work/ready" ] && break
-  sleep 0.05
-done
-if [ ! -s "$work/ready" ]; then
-  echo "kvxsim did not get ready:" >&2
-  cat "$work/kvxsim.err" >&2
-  exit 1
-fi
-feedback=$(sed -n 's/.* feedback=[^ ]*:\([0-9]*\).*/\1/p' "$work/ready")
-"$build/bench/upload_bench" "$feedback" "$runs"
+start_kvxsim "$build" "$work" --feedback-port 0 --config-port 0
+"$build/bench/upload_bench" "$sim_feedback" "$runs"

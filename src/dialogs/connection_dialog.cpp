@@ -63,9 +63,12 @@ void startSessionThread(Session& session) {
     session.sessionThread.start();
 }
 
-// The line after a port that cannot be opened: which device, and why, in words an operator can
-// act on.
-std::string openErrorLine(const SerialOpenError& error) {
+// The line before the last when a port cannot be opened: which device, and why, in words an
+// operator can act on.
+std::string openErrorLine(const SerialOpenError& error, const Settings& settings) {
+    if (error.device.empty()) {
+        return "Cannot open a serial port: \"port\" is empty in " + settings.path().string();
+    }
     return "Cannot open " + error.device + ": " + error.reason;
 }
 
@@ -120,6 +123,7 @@ void ConnectionDialog::setUpLan() {
     busy_ = true;
     mode_ = Mode::Tcp;
     session_.sessionProgress = 0;
+    beginAction();
     if (!lan_.announceSockets()) {
         busy_ = false;
         return;
@@ -136,6 +140,7 @@ void ConnectionDialog::setUpLan() {
 
 bool ConnectionDialog::confirmAddress() {
     const std::array<std::string, 4> octets = lan_.readAddressKeys();
+    warnOfUnsavedSettings();
     const std::string question = "Configure using IP: " + octets[0] + "." + octets[1] + "." +
                                  octets[2] + "." + octets[3] + " ?";
     if (host().messageBox(this, question, "Connect", ui::MessageButtons::YesNo,
@@ -144,6 +149,7 @@ bool ConnectionDialog::confirmAddress() {
     }
     LanAddressDialog addressDialog(session_);
     const int result = host().runModal(addressDialog, this);
+    warnOfUnsavedSettings();
     // A program that quits while the dialog is open abandons the attempt as well.
     return result != ConnectionSetupDialog::kAborted && result >= 0;
 }
@@ -233,6 +239,7 @@ template <typename EditingDialog>
 bool ConnectionDialog::editSettings() {
     EditingDialog editing(session_);
     const int result = host().runModal(editing, this);
+    warnOfUnsavedSettings();
     if (result == EditingDialog::kAborted) {
         clearProgress();
         addProgress(kAbortedSelectNewMethod);
@@ -246,6 +253,7 @@ void ConnectionDialog::startSerialAttempt(bool modem) {
     busy_ = true;
     mode_ = Mode::Serial;
     session_.sessionProgress = 0;
+    beginAction();
     if (!(modem ? confirmModemSettings() : confirmSerialSettings())) {
         return;
     }
@@ -267,6 +275,7 @@ bool ConnectionDialog::confirmSerialSettings() {
     if (port.missing) {
         settings.write("port", port.port);
     }
+    warnOfUnsavedSettings();
     const ui::MessageAnswer answer =
         host().messageBox(this, "Configure using Port: " + port.port + " ?", "Connect",
                           ui::MessageButtons::YesNo, ui::MessageIcon::None);
@@ -284,6 +293,7 @@ bool ConnectionDialog::confirmModemSettings() {
     if (phone.missing) {
         settings.write("phoneNumber", phone.number);
     }
+    warnOfUnsavedSettings();
     const ui::MessageAnswer answer = host().messageBox(
         this, "Configure using Port: " + port.port + " \nPhone Number: " + phone.number + " ?",
         "Connect", ui::MessageButtons::YesNo, ui::MessageIcon::None);
@@ -311,10 +321,9 @@ void ConnectionDialog::serialTick() {
             finish();
             return;
         case kSessionPortFailed: {
-            failSerial("Error opening COM port", kSelectNewMethod);
-            if (const auto error = session_.sessionThread.openError()) {
-                addProgress(openErrorLine(*error));
-            }
+            const std::optional<SerialOpenError> error = session_.sessionThread.openError();
+            failSerial("Error opening COM port", kSelectNewMethod,
+                       error ? openErrorLine(*error, session_.settings) : std::string());
             return;
         }
         case kSessionNoPortSetting:
@@ -340,12 +349,34 @@ void ConnectionDialog::serialTick() {
     }
 }
 
-void ConnectionDialog::failSerial(std::string_view message, std::string_view lastLine) {
+void ConnectionDialog::failSerial(std::string_view message, std::string_view lastLine,
+                                  std::string_view reason) {
     stopTimer();
     host().messageBox(this, message, "Error", ui::MessageButtons::Ok, ui::MessageIcon::Error);
     clearProgress();
+    if (!reason.empty()) {
+        addProgress(reason);
+    }
     addProgress(lastLine);
     busy_ = false;
+}
+
+void ConnectionDialog::beginAction() {
+    session_.settings.takeWriteFailure();
+    settingsWarned_ = false;
+}
+
+void ConnectionDialog::warnOfUnsavedSettings() {
+    const std::optional<std::string> reason = session_.settings.takeWriteFailure();
+    if (!reason || settingsWarned_) {
+        return;
+    }
+    settingsWarned_ = true;
+    host().messageBox(this,
+                      "Cannot save the connection settings to " +
+                          session_.settings.path().string() + ": " + *reason +
+                          ". They are used for this run only.",
+                      "Warning", ui::MessageButtons::Ok, ui::MessageIcon::Warning);
 }
 
 }  // namespace kvx

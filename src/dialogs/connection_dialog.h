@@ -69,13 +69,22 @@ class ConnectionDialog : public ui::Dialog, private LanRetrievalOwner {
     template <typename EditingDialog>
     bool editSettings();
     void serialTick();
-    void failSerial(std::string_view message, std::string_view lastLine);
+    // Ends a failed serial attempt: the message box, then the progress list cleared for the
+    // reason (when there is one) and the line that tells what to do next.
+    void failSerial(std::string_view message, std::string_view lastLine,
+                    std::string_view reason = {});
+    // An operator action (a method button and the dialogs it opens) begins.
+    void beginAction();
+    // Once per action: tells the operator that varlon.ini did not keep what was written to it.
+    // The values are used all the same (Settings keeps them for the run), so the flow goes on.
+    void warnOfUnsavedSettings();
 
     Session& session_;
     SessionStarter startSession_;
     bool busy_ = false;
     Mode mode_ = Mode::Serial;
-    int ticks_ = 0;  // serial mode: ticks since the last progress line
+    int ticks_ = 0;                // serial mode: ticks since the last progress line
+    bool settingsWarned_ = false;  // this action has shown the warning about varlon.ini
     LanRetrieval lan_;
 };
 

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/serial_devices.h"
 #include "resources/connection_templates.h"
+#include "ui/host.h"
 
 namespace kvx {
 
@@ -19,6 +23,8 @@ constexpr std::size_t kPortBuffer = 6;
 constexpr std::size_t kDevicePathBuffer = 100;
 constexpr std::size_t kPhoneBuffer = 50;
 constexpr std::size_t kOctetBuffer = 4;
+// The port number after "com": one or two digits.
+constexpr std::size_t kPortNumberDigits = 2;
 constexpr std::string_view kDefaultPort = "com1";
 constexpr std::string_view kDefaultOctet = "102";
 constexpr std::array<std::string_view, 4> kOctetKeys = {"ip1", "ip2", "ip3", "ip4"};
@@ -27,19 +33,55 @@ bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-// The Com field shows a "comN" port without its "com".
-std::string comFieldText(std::string_view port) {
+bool isNumber(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool startsWithCom(std::string_view text) {
+    constexpr std::string_view kCom = "com";
+    if (text.size() < kCom.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kCom.size(); ++i) {
+        if (static_cast<char>(text[i] | 0x20) != kCom[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The Com field shows a "comN" port without its "com", a device path whole.
+std::string comFieldText(const std::string& port) {
     constexpr std::size_t kPrefix = 3;
-    return port.size() > kPrefix ? std::string(port.substr(kPrefix)) : std::string();
+    if (port.starts_with('/')) {
+        return port;
+    }
+    return port.size() > kPrefix ? port.substr(kPrefix) : std::string();
 }
 
-resources::ComField comFieldFor(bool devicePath) {
-    return devicePath ? resources::ComField::DevicePath : resources::ComField::PortNumber;
-}
-
-// Writes the Com field back as the port: "com" and the number, or the device path as typed.
-void writePort(Settings& settings, bool devicePath, std::string_view field) {
-    settings.write("port", devicePath ? std::string(field) : "com" + std::string(field));
+// Why a Com field names no port, and what it takes instead.
+std::string comFieldProblem(std::string_view field) {
+    std::string problem;
+    if (field.empty()) {
+        problem = "The Com field is empty.";
+    } else if (isNumber(field)) {
+        problem.append("A port number has one or two digits: \"")
+            .append(field)
+            .append("\" has more.");
+    } else {
+        problem.append("\"").append(field).append("\" is neither a port number nor a device.");
+    }
+    return problem.append(
+        "\nEnter a port number (2 for com2), comN, or a device path such as /dev/ttyUSB0.");
 }
 
 // The modem dialog has always tested the port for "err", the serial dialog for "error".
@@ -72,6 +114,20 @@ PhoneReading readPhoneSetting(const Settings& settings, std::string_view missing
     return {std::move(value), false};
 }
 
+std::optional<std::string> portFromComField(std::string_view field) {
+    field = trimmed(field);
+    if (isNumber(field)) {
+        if (field.size() > kPortNumberDigits) {
+            return std::nullopt;
+        }
+        return std::string("com").append(field);
+    }
+    if (startsWithCom(field) || isDevicePath(field)) {
+        return std::string(field);
+    }
+    return std::nullopt;
+}
+
 ConnectionSetupDialog::ConnectionSetupDialog(ui::DialogTemplate dialogTemplate, Session& session)
     : ui::Dialog(std::move(dialogTemplate)), session_(session) {}
 
@@ -80,8 +136,9 @@ void ConnectionSetupDialog::onCommand(std::string_view id, ui::Notification noti
         return;
     }
     if (id == "ok") {
-        writeSettings();
-        end(kAccepted);
+        if (writeSettings()) {
+            end(kAccepted);
+        }
     } else if (id == "abort") {
         end(kAborted);
     }
@@ -102,46 +159,82 @@ void LanAddressDialog::onInit() {
     }
 }
 
-void LanAddressDialog::writeSettings() {
+bool LanAddressDialog::writeSettings() {
     for (std::string_view key : kOctetKeys) {
         settings().write(key, form().text(key));
     }
+    return true;
 }
 
-ModemConnectionDialog::ModemConnectionDialog(Session& session)
-    : ModemConnectionDialog(
-          session, isDevicePath(readPortSetting(session.settings, kModemDialogMark).port)) {}
+SerialPortDialog::SerialPortDialog(ui::DialogTemplate dialogTemplate, Session& session,
+                                   std::filesystem::path devRoot, std::string_view missingMark)
+    : ConnectionSetupDialog(std::move(dialogTemplate), session),
+      devRoot_(std::move(devRoot)),
+      missingMark_(missingMark) {}
 
-ModemConnectionDialog::ModemConnectionDialog(Session& session, bool devicePath)
-    : ConnectionSetupDialog(resources::modemConnectionTemplate(comFieldFor(devicePath)), session),
-      devicePath_(devicePath) {}
+void SerialPortDialog::onInit() {
+    const PortReading reading = readPortSetting(settings(), missingMark_);
+    form().setText("com", comFieldText(reading.port));
+    const std::vector<std::string> devices = serialDevices(devRoot_);
+    for (const std::string& device : devices) {
+        form().addItem("detected", device);
+    }
+    form().selectItem("detected", reading.port);
+    // The list shows nothing until a device is chosen: the label tells how many it holds.
+    if (devices.empty()) {
+        form().setLabel("detectedLabel", "None detected");
+        form().setEnabled("detected", false);
+    } else {
+        form().setLabel("detectedLabel", "Detected (" + std::to_string(devices.size()) + ")");
+    }
+}
+
+void SerialPortDialog::onCommand(std::string_view id, ui::Notification notification) {
+    if (id == "detected" && notification == ui::Notification::SelectionChange) {
+        const std::string device = form().selectedText("detected");
+        if (!device.empty()) {
+            form().setText("com", device);
+        }
+        return;
+    }
+    ConnectionSetupDialog::onCommand(id, notification);
+}
+
+bool SerialPortDialog::writePort() {
+    const std::string& field = form().text("com");
+    const std::optional<std::string> port = portFromComField(field);
+    if (!port) {
+        host().messageBox(this, comFieldProblem(trimmed(field)), form().title(),
+                          ui::MessageButtons::Ok, ui::MessageIcon::Warning);
+        return false;
+    }
+    settings().write("port", *port);
+    return true;
+}
+
+ModemConnectionDialog::ModemConnectionDialog(Session& session, std::filesystem::path devRoot)
+    : SerialPortDialog(resources::modemConnectionTemplate(), session, std::move(devRoot),
+                       kModemDialogMark) {}
 
 void ModemConnectionDialog::onInit() {
-    const std::string port = readPortSetting(settings(), kModemDialogMark).port;
-    form().setText("com", devicePath_ ? port : comFieldText(port));
+    SerialPortDialog::onInit();
     form().setText("phone", readPhoneSetting(settings(), "err").number);
 }
 
-void ModemConnectionDialog::writeSettings() {
-    writePort(settings(), devicePath_, form().text("com"));
+bool ModemConnectionDialog::writeSettings() {
+    if (!writePort()) {
+        return false;
+    }
     settings().write("phoneNumber", form().text("phone"));
+    return true;
 }
 
-SerialConnectionDialog::SerialConnectionDialog(Session& session)
-    : SerialConnectionDialog(
-          session, isDevicePath(readPortSetting(session.settings, kSerialDialogMark).port)) {}
+SerialConnectionDialog::SerialConnectionDialog(Session& session, std::filesystem::path devRoot)
+    : SerialPortDialog(resources::serialConnectionTemplate(), session, std::move(devRoot),
+                       kSerialDialogMark) {}
 
-SerialConnectionDialog::SerialConnectionDialog(Session& session, bool devicePath)
-    : ConnectionSetupDialog(resources::serialConnectionTemplate(comFieldFor(devicePath)), session),
-      devicePath_(devicePath) {}
-
-void SerialConnectionDialog::onInit() {
-    const std::string port = readPortSetting(settings(), kSerialDialogMark).port;
-    form().setText("com", devicePath_ ? port : comFieldText(port));
-}
-
-void SerialConnectionDialog::writeSettings() {
-    writePort(settings(), devicePath_, form().text("com"));
+bool SerialConnectionDialog::writeSettings() {
+    return writePort();
 }
 
 }  // namespace kvx

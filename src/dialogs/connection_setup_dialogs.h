@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,11 @@ struct PhoneReading {
 };
 PhoneReading readPhoneSetting(const Settings& settings, std::string_view missingMark);
 
+// The `port` value for the text of a Com field (blanks around it do not count): "com" and the
+// number for a port number of one or two digits ("2" gives "com2"), the text as it stands when it
+// starts with "com" (any case) or "/". Nothing for anything else.
+std::optional<std::string> portFromComField(std::string_view field);
+
 // The three small dialogs in which the operator edits the connection settings before an
 // attempt. Each ends with one of the results below: OK writes the fields to varlon.ini, Abort
 // abandons the attempt, and the close box closes without writing and without abandoning it.
@@ -47,8 +54,9 @@ class ConnectionSetupDialog : public ui::Dialog {
   protected:
     ConnectionSetupDialog(ui::DialogTemplate dialogTemplate, Session& session);
 
-    // OK: writes the fields to varlon.ini.
-    virtual void writeSettings() = 0;
+    // OK: writes the fields to varlon.ini. False, with nothing written, when a field holds what
+    // the setting cannot take: the operator has been told, and the dialog stays open.
+    virtual bool writeSettings() = 0;
 
     Settings& settings() { return session_.settings; }
 
@@ -64,35 +72,46 @@ class LanAddressDialog final : public ConnectionSetupDialog {
     void onInit() override;
 
   private:
-    void writeSettings() override;
+    bool writeSettings() override;
+};
+
+// The serial port part of the serial and modem dialogs: the Com field, and the devices found
+// under `devRoot` to choose from.
+class SerialPortDialog : public ConnectionSetupDialog {
+  public:
+    void onInit() override;
+    void onCommand(std::string_view id, ui::Notification notification) override;
+
+  protected:
+    SerialPortDialog(ui::DialogTemplate dialogTemplate, Session& session,
+                     std::filesystem::path devRoot, std::string_view missingMark);
+
+    // Writes `port` from the Com field; false, after telling the operator why, when the field
+    // names no port.
+    bool writePort();
+
+  private:
+    std::filesystem::path devRoot_;
+    std::string_view missingMark_;
 };
 
 // "Modem Connection": the port and the number to dial.
-class ModemConnectionDialog final : public ConnectionSetupDialog {
+class ModemConnectionDialog final : public SerialPortDialog {
   public:
-    explicit ModemConnectionDialog(Session& session);
+    explicit ModemConnectionDialog(Session& session, std::filesystem::path devRoot = "/dev");
     void onInit() override;
 
   private:
-    // The Com field's variant follows the port setting as the dialog opens.
-    ModemConnectionDialog(Session& session, bool devicePath);
-    void writeSettings() override;
-
-    bool devicePath_;
+    bool writeSettings() override;
 };
 
 // "Serial Port Connection": the port.
-class SerialConnectionDialog final : public ConnectionSetupDialog {
+class SerialConnectionDialog final : public SerialPortDialog {
   public:
-    explicit SerialConnectionDialog(Session& session);
-    void onInit() override;
+    explicit SerialConnectionDialog(Session& session, std::filesystem::path devRoot = "/dev");
 
   private:
-    // The Com field's variant follows the port setting as the dialog opens.
-    SerialConnectionDialog(Session& session, bool devicePath);
-    void writeSettings() override;
-
-    bool devicePath_;
+    bool writeSettings() override;
 };
 
 }  // namespace kvx

@@ -1,6 +1,7 @@
 #include "gui/dialog_window.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -11,6 +12,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,11 +22,13 @@
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <vector>
 
 namespace kvx::gui {
@@ -39,13 +43,15 @@ namespace {
 
 // Widths of fields, in digits. A field among several side by side (the octets of an address)
 // is narrow; a read-only field on its own holds a short identity text; an edit without a limit
-// holds a number or a name. Longer limits scroll rather than widen the dialog.
+// holds a number or a name. Longer limits scroll rather than widen the dialog. A field keeps its
+// width whatever it shows, so that no text moves the controls around it.
 constexpr int kNarrowFieldChars = 4;
 constexpr int kFieldChars = 10;
 constexpr int kFreeEditChars = 16;
 constexpr int kShortestEditChars = 2;
 constexpr int kWidestEditChars = 30;
 constexpr int kNarrowAmongFields = 3;
+// A drop-down without a length limit is at least this wide and grows to its widest entry.
 constexpr int kComboChars = 8;
 constexpr int kScrollBarChars = 8;
 // A list box shows a progress line of the connection dialog in full and a few of them at once.
@@ -83,6 +89,15 @@ int lineEditWidth(const QLineEdit& edit, int textWidth) {
     const QSize contents(textWidth + 2 * 2 + 1 + margins.left() + margins.right(),
                          QFontMetrics(edit.font()).height());
     return edit.style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, &edit).width();
+}
+
+// The width of a drop-down list whose entries are `textWidth` pixels wide, arrow included.
+int comboBoxWidth(const QComboBox& combo, int textWidth) {
+    QStyleOptionComboBox option;
+    option.initFrom(&combo);
+    option.editable = combo.isEditable();
+    const QSize contents(textWidth, QFontMetrics(combo.font()).height());
+    return combo.style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, &combo).width();
 }
 
 // Room for the window's title in its title bar, beside the window's icon and buttons.
@@ -135,6 +150,26 @@ QLabel* plainLabel(const QString& text) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+// A caption as the operator reads it: "Abort " is Abort.
+bool captioned(const QPushButton& button, std::initializer_list<const char*> captions) {
+    const QString text = button.text().trimmed();
+    return std::any_of(captions.begin(), captions.end(),
+                       [&](const char* caption) { return text == QLatin1String(caption); });
+}
+
+bool isCancel(const QPushButton& button) {
+    return captioned(button, {"Cancel", "Abort"});
+}
+
+// The first of `buttons` that the window shows and `wanted` accepts.
+template <typename Wanted>
+QPushButton* firstShown(const std::vector<QPushButton*>& buttons, Wanted wanted) {
+    const auto it = std::find_if(buttons.begin(), buttons.end(), [&](const QPushButton* button) {
+        return button->isVisibleTo(button->window()) && wanted(*button);
+    });
+    return it == buttons.end() ? nullptr : *it;
 }
 
 }  // namespace
@@ -362,6 +397,10 @@ class DialogWindow::Builder {
                 int digits = kFreeEditChars;
                 if (definition.maxLength > 0) {
                     edit->setMaxLength(definition.maxLength);
+                }
+                if (definition.widthChars > 0) {
+                    digits = definition.widthChars + 1;
+                } else if (definition.maxLength > 0) {
                     digits =
                         std::clamp(definition.maxLength, kShortestEditChars, kWidestEditChars) + 1;
                 } else if (readOnly) {
@@ -381,7 +420,7 @@ class DialogWindow::Builder {
             }
             case ControlKind::Button: {
                 auto* button = new QPushButton(caption);
-                // Return in a field does not press a button: the dialogs have no default one.
+                // The window picks the button Return presses (keyPressEvent), not Qt.
                 button->setAutoDefault(false);
                 QObject::connect(button, &QAbstractButton::clicked, window,
                                  [window, id] { window->onButtonClicked(id); });
@@ -408,8 +447,15 @@ class DialogWindow::Builder {
                 break;
             case ControlKind::DropDown: {
                 auto* combo = new QComboBox;
-                combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-                combo->setMinimumContentsLength(kComboChars);
+                if (definition.widthChars > 0) {
+                    // Drawn for the longest entry it is meant to hold, it keeps its width
+                    // whatever entries it holds.
+                    combo->setFixedWidth(
+                        comboBoxWidth(*combo, digitsWidth(*combo, definition.widthChars)));
+                } else {
+                    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+                    combo->setMinimumContentsLength(kComboChars);
+                }
                 QObject::connect(combo, &QComboBox::activated, window,
                                  [window, id](int index) { window->onSelected(id, index); });
                 widget = combo;
@@ -419,8 +465,16 @@ class DialogWindow::Builder {
                 auto* list = new QListWidget;
                 list->setSelectionMode(QAbstractItemView::SingleSelection);
                 const QFontMetrics metrics(list->font());
-                list->setMinimumSize(metrics.averageCharWidth() * kListChars,
-                                     metrics.lineSpacing() * kListLines);
+                const int textWidth = definition.widthChars > 0
+                                          ? digitsWidth(*list, definition.widthChars)
+                                          : metrics.averageCharWidth() * kListChars;
+                // Around the text: the frame, the item's margins and the vertical scroll bar.
+                const int margins =
+                    2 * list->frameWidth() +
+                    2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) +
+                    list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list) +
+                    metrics.averageCharWidth();
+                list->setMinimumSize(textWidth + margins, metrics.lineSpacing() * kListLines);
                 QObject::connect(list, &QListWidget::itemSelectionChanged, window,
                                  [window, list, id] {
                                      const QList<QListWidgetItem*> selected = list->selectedItems();
@@ -534,13 +588,76 @@ void DialogWindow::chooseItem(std::string_view id, int index) {
     select(std::string(id), index);
 }
 
+void DialogWindow::reject() {
+    if (QPushButton* cancel = cancelButton()) {
+        if (cancel->isEnabled()) {
+            cancel->click();
+        }
+        return;
+    }
+    // A template that names no cancel button keeps Escape from doing anything.
+    if (dialog_ == nullptr || !dialog_->dialogTemplate().cancelButton) {
+        closeBox();
+    }
+}
+
 void DialogWindow::closeEvent(QCloseEvent* event) {
     // The window goes only when its dialog has ended; the host takes it off the screen then.
     event->ignore();
+    closeBox();
+}
+
+void DialogWindow::closeBox() {
     const Busy busy(*this);
     if (dialog_ != nullptr && !dialog_->ended()) {
         dialog_->onClose();
     }
+}
+
+void DialogWindow::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (!enter || modifiers != Qt::NoModifier) {
+        QDialog::keyPressEvent(event);  // Escape comes to reject()
+        return;
+    }
+    QWidget* focus = focusWidget();
+    if (qobject_cast<QAbstractItemView*>(focus) != nullptr) {
+        event->ignore();  // the list's own Return
+        return;
+    }
+    auto* button = qobject_cast<QPushButton*>(focus);
+    if (button == nullptr) {
+        button = defaultButton();
+    }
+    if (button != nullptr && button->isEnabled()) {
+        button->click();
+    }
+}
+
+// Never the cancel button: Return goes on, Escape goes back.
+QPushButton* DialogWindow::namedButton(const std::string& id) const {
+    return id.empty() ? nullptr : firstShown(pushButtons_, [&](const QPushButton& button) {
+        return button.objectName() == QString::fromStdString(id);
+    });
+}
+
+QPushButton* DialogWindow::defaultButton() const {
+    if (dialog_ != nullptr && dialog_->dialogTemplate().defaultButton) {
+        return namedButton(*dialog_->dialogTemplate().defaultButton);
+    }
+    if (QPushButton* ok = firstShown(
+            pushButtons_, [](const QPushButton& button) { return captioned(button, {"OK"}); })) {
+        return ok;
+    }
+    return firstShown(pushButtons_, [](const QPushButton& button) { return !isCancel(button); });
+}
+
+QPushButton* DialogWindow::cancelButton() const {
+    if (dialog_ != nullptr && dialog_->dialogTemplate().cancelButton) {
+        return namedButton(*dialog_->dialogTemplate().cancelButton);
+    }
+    return firstShown(pushButtons_, isCancel);
 }
 
 bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -557,6 +674,9 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void DialogWindow::addControl(const ControlState& state, QWidget* widget) {
     controls_[state.definition.id] = Control{state.definition.kind, widget, state.radioGroup};
+    if (state.definition.kind == ControlKind::Button) {
+        pushButtons_.push_back(static_cast<QPushButton*>(widget));
+    }
     if (state.definition.kind == ControlKind::RadioButton && state.radioGroup != 0) {
         QButtonGroup*& group = radioGroups_[state.radioGroup];
         if (group == nullptr) {
@@ -635,9 +755,6 @@ void DialogWindow::syncWidget(const ControlState& state, const Control& control)
                 edit->setText(text);
                 edit->setCursorPosition(0);
             }
-            if (control.kind == ControlKind::ReadOnlyEdit && state.definition.maxLength == 0) {
-                fitReadOnlyEdit(*edit);
-            }
             break;
         }
         case ControlKind::Button:
@@ -714,14 +831,6 @@ void DialogWindow::syncWidget(const ControlState& state, const Control& control)
         }
         case ControlKind::ScrollBar:
             break;
-    }
-}
-
-void DialogWindow::fitReadOnlyEdit(QLineEdit& edit) {
-    const int needed = lineEditWidth(
-        edit, QFontMetrics(edit.font()).horizontalAdvance(edit.text()) + digitsWidth(edit, 1));
-    if (needed > edit.minimumWidth()) {
-        edit.setFixedWidth(needed);
     }
 }
 

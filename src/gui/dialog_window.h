@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/dialog.h"
 #include "ui/dialog_template.h"
@@ -13,7 +14,8 @@
 class QButtonGroup;
 class QCloseEvent;
 class QEvent;
-class QLineEdit;
+class QKeyEvent;
+class QPushButton;
 
 namespace kvx::gui {
 
@@ -26,8 +28,20 @@ namespace kvx::gui {
 // buttons: Click; edits: TextChange for each edit, FocusLoss when the focus leaves or Return is
 // pressed; drop-down lists and list boxes: SelectionChange).
 //
+// Keys: Return (or Enter) presses the dialog's default button: the one its template names, else
+// the first push button captioned "OK", else the first push button in template order that is not
+// the cancel button. Escape presses the cancel button: the one the template names, else the first
+// push button captioned "Cancel" or "Abort", and without one does what the close box does. A
+// template that names no button ("") leaves the key without effect. Only visible buttons count, and
+// a disabled one is not pressed (the key then does nothing). Return in a list box stays the list's
+// own; Return on a focused push button presses that button.
+//
+// Widths: a field or a drop-down list whose template gives a width in characters is drawn wide
+// enough for that many characters, and every field keeps its width whatever it shows, so that no
+// text moves the controls around it.
+//
 // The close box calls the dialog's onClose; the window itself never closes: its host hides it
-// when the dialog has ended. Escape does nothing (a dialog ends only by its own logic).
+// when the dialog has ended.
 class DialogWindow final : public QDialog {
   public:
     // Draws `dialog`'s template and mirrors its Form from now on. Each widget's objectName is its
@@ -55,10 +69,12 @@ class DialogWindow final : public QDialog {
     void typeText(std::string_view id, std::string_view text);
     void chooseItem(std::string_view id, int index);
 
-    void reject() override {}
+    // Escape: the cancel button, else the close box.
+    void reject() override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -77,7 +93,13 @@ class DialogWindow final : public QDialog {
     void syncControl(std::string_view id);
     void syncWidget(const ui::ControlState& state, const Control& control);
     void syncRadioGroup(std::size_t radioGroup);
-    void fitReadOnlyEdit(QLineEdit& edit);
+
+    // The button Return presses and the one Escape presses; null when there is none.
+    QPushButton* defaultButton() const;
+    QPushButton* cancelButton() const;
+    // The shown push button whose control id is `id`; null for none or an empty id.
+    QPushButton* namedButton(const std::string& id) const;
+    void closeBox();
 
     void notify(const std::string& id, ui::Notification notification);
     void onButtonClicked(const std::string& id);
@@ -92,6 +114,7 @@ class DialogWindow final : public QDialog {
     bool syncing_ = false;
     std::map<std::string, Control, std::less<>> controls_;
     std::map<std::size_t, QButtonGroup*> radioGroups_;
+    std::vector<QPushButton*> pushButtons_;  // in template order
 };
 
 }  // namespace kvx::gui

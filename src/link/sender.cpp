@@ -1,7 +1,5 @@
 #include "link/sender.h"
 
-#include <algorithm>
-
 namespace kvx {
 
 namespace {
@@ -43,22 +41,14 @@ bool Sender::play(const Transmission& transmission, SendObserver* observer) {
 
 bool Sender::wait(std::uint32_t ms, SendProgress progress, std::uint32_t afterMs,
                   SendObserver* observer) {
-    Clock& clock = link_.clock();
-    const std::uint32_t start = clock.tickCount();
-    for (;;) {
-        if (stopped()) {
-            return false;
-        }
-        const std::uint32_t elapsed = clock.tickCount() - start;
-        if (elapsed >= ms) {
-            return true;
-        }
-        if (elapsed > 0 && observer != nullptr) {
-            progress.waitLeftMs = ms - elapsed + afterMs;
-            observer->progress(progress);
-        }
-        link_.WaitMilliseconds(std::min(kSliceMs, ms - elapsed));
-    }
+    return waitInSlices(
+        link_.clock(), ms, kSliceMs, [this] { return stopped(); },
+        [&](std::uint32_t elapsed) {
+            if (observer != nullptr) {
+                progress.waitLeftMs = ms - elapsed + afterMs;
+                observer->progress(progress);
+            }
+        });
 }
 
 }  // namespace kvx

@@ -1,6 +1,5 @@
 #include "link/session_thread.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -83,7 +82,7 @@ class Retrieval {
             retrieve();
         }
         if (!result_) {
-            link_.closeSerial();
+            closePort();
         }
         return result_;
     }
@@ -91,29 +90,28 @@ class Retrieval {
   private:
     bool stopped() const { return stop_.load(); }
 
-    // Waits `ms` clock milliseconds in slices measured from the start, so the slices add up to
-    // the wait exactly. False when the run was told to stop.
+    // Waits `ms` clock milliseconds in slices, so that a stop is seen quickly. False when the
+    // run was told to stop.
     bool wait(std::uint32_t ms) {
-        Clock& clock = link_.clock();
-        const std::uint32_t start = clock.tickCount();
-        for (;;) {
-            if (stopped()) {
-                return false;
-            }
-            const std::uint32_t elapsed = clock.tickCount() - start;
-            if (elapsed >= ms) {
-                return true;
-            }
-            link_.WaitMilliseconds(std::min(kWaitSliceMs, ms - elapsed));
-        }
+        return waitInSlices(link_.clock(), ms, kWaitSliceMs, [this] { return stopped(); });
     }
 
-    bool end(int result, bool closePort) {
-        if (closePort) {
-            link_.closeSerial();
+    bool end(int result, bool closeThePort) {
+        if (closeThePort) {
+            closePort();
         }
         result_ = result;
         return false;
+    }
+
+    // A run that ends inside the Setup bracket closes the bracket before the port: the encoder
+    // would otherwise hold the transaction open for the next configurator.
+    void closePort() {
+        if (setupOpen_) {
+            link_.SendText("EndSetup\r\n");
+            setupOpen_ = false;
+        }
+        link_.closeSerial();
     }
 
     void progress(int step) { session_.sessionProgress.store(step); }
@@ -219,10 +217,12 @@ class Retrieval {
             return;
         }
         link_.SendText("Setup\r\n");
+        setupOpen_ = true;
         if (!readIdentity() || !readModules() || !readDataSources()) {
             return;
         }
         link_.SendText("EndSetup\r\n");
+        setupOpen_ = false;
         result_ = kSessionDone;
     }
 
@@ -365,6 +365,8 @@ class Retrieval {
     const std::atomic<bool>& stop_;
     SerialOpenError& openError_;
     std::optional<int> result_;
+    // "Setup" has gone out and its "EndSetup" has not.
+    bool setupOpen_ = false;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "link/settings.h"
 
+#include <system_error>
+
 namespace kvx {
 
 namespace {
@@ -15,7 +17,65 @@ void readModemStrings(const Settings& settings, std::string_view key,
     }
 }
 
+// Keys match without regard to case, as in the file.
+std::string keyName(std::string_view key) {
+    std::string name(key);
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return name;
+}
+
 }  // namespace
+
+std::optional<std::string> Settings::unsaved(std::string_view key) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = unsaved_.find(keyName(key));
+    if (it == unsaved_.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+std::string Settings::read(std::string_view key, std::string_view fallback,
+                           std::size_t bufferSize) const {
+    if (const std::optional<std::string> value = unsaved(key)) {
+        return bufferSize == 0 ? std::string() : value->substr(0, bufferSize - 1);
+    }
+    return file_.readString(kSection, key, fallback, bufferSize);
+}
+
+int Settings::readInt(std::string_view key, int fallback) const {
+    if (const std::optional<std::string> value = unsaved(key)) {
+        return profileInt(*value);
+    }
+    return file_.readInt(kSection, key, fallback);
+}
+
+bool Settings::write(std::string_view key, std::string_view value) {
+    const std::lock_guard lock(mutex_);
+    if (file_.writeString(kSection, key, value)) {
+        unsaved_.erase(keyName(key));
+        return true;
+    }
+    unsaved_[keyName(key)] = std::string(value);
+    if (!writeFailure_) {
+        writeFailure_ = file_.writeError();
+    }
+    return false;
+}
+
+std::optional<std::string> Settings::takeWriteFailure() {
+    const std::lock_guard lock(mutex_);
+    if (!writeFailure_) {
+        return std::nullopt;
+    }
+    const int error = *writeFailure_;
+    writeFailure_.reset();
+    return std::generic_category().message(error);
+}
 
 EncoderOptions Settings::encoderOptions() const {
     EncoderOptions options;

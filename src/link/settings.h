@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +17,10 @@ namespace kvx {
 // buffers as the configurator always has: a value longer than the buffer is cut to its size minus
 // one. Several keys are read with the fallback "error" and count as missing when the value read
 // contains "err" (a four-byte read of "error" gives "err").
+//
+// A value the file refuses (a read-only home, say) is not lost: it is kept for the rest of the
+// run, and every read of its key gives it, so a connection attempt goes on with what the operator
+// entered. Reads may come from the session thread while the window thread writes.
 class Settings {
   public:
     static constexpr std::string_view kFileName = "varlon.ini";
@@ -23,22 +30,26 @@ class Settings {
 
     const std::filesystem::path& path() const { return file_.path(); }
 
-    std::string read(std::string_view key, std::string_view fallback,
-                     std::size_t bufferSize) const {
-        return file_.readString(kSection, key, fallback, bufferSize);
-    }
-    int readInt(std::string_view key, int fallback) const {
-        return file_.readInt(kSection, key, fallback);
-    }
-    bool write(std::string_view key, std::string_view value) {
-        return file_.writeString(kSection, key, value);
-    }
+    std::string read(std::string_view key, std::string_view fallback, std::size_t bufferSize) const;
+    int readInt(std::string_view key, int fallback) const;
+    // False when varlon.ini could not keep the value; the value is then kept for this run.
+    bool write(std::string_view key, std::string_view value);
+
+    // Why the first write since the last call failed, in the system's words ("Permission
+    // denied"), and forgets it; nothing when every write since then succeeded.
+    std::optional<std::string> takeWriteFailure();
 
     // The options the general block carries, with the encoder's defaults for missing keys.
     EncoderOptions encoderOptions() const;
 
   private:
+    // The value kept for `key` because the file refused it.
+    std::optional<std::string> unsaved(std::string_view key) const;
+
     ProfileFile file_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> unsaved_;  // by key in lower case
+    std::optional<int> writeFailure_;             // errno of the first failed write not yet taken
 };
 
 }  // namespace kvx

@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,25 @@ void waitMilliseconds(Clock& clock, std::uint32_t ms) {
             return;
         }
         clock.sleep(ms - elapsed);
+    }
+}
+
+bool waitInSlices(Clock& clock, std::uint32_t ms, std::uint32_t sliceMs,
+                  const std::function<bool()>& stopped,
+                  const std::function<void(std::uint32_t elapsed)>& eachSlice) {
+    const std::uint32_t start = clock.tickCount();
+    for (;;) {
+        if (stopped()) {
+            return false;
+        }
+        const std::uint32_t elapsed = clock.tickCount() - start;
+        if (elapsed >= ms) {
+            return true;
+        }
+        if (elapsed > 0 && eachSlice) {
+            eachSlice(elapsed);
+        }
+        waitMilliseconds(clock, std::min(sliceMs, ms - elapsed));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,14 @@ class Clock {
 
 // Blocks until at least `ms` milliseconds of `clock` have passed, across a wrap of the tick count.
 void waitMilliseconds(Clock& clock, std::uint32_t ms);
+
+// Waits `ms` milliseconds of `clock` in slices of at most `sliceMs`, measured from the start so
+// that the slices add up to the wait exactly. `stopped` is asked before every slice and once the
+// wait is over; `eachSlice`, when given, is told the time passed after every slice that leaves
+// some of the wait. False when stopped.
+bool waitInSlices(Clock& clock, std::uint32_t ms, std::uint32_t sliceMs,
+                  const std::function<bool()>& stopped,
+                  const std::function<void(std::uint32_t elapsed)>& eachSlice = {});
 
 // The steady clock of the machine, optionally scaled: with a scale of 0.02 one clock millisecond
 // lasts 20 real microseconds, so a protocol run full of fixed waits keeps its order and ratios but

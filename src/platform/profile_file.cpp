@@ -121,33 +121,10 @@ std::string cutToBuffer(std::string_view text, std::size_t bufferSize) {
     return std::string(text.substr(0, bufferSize - 1));
 }
 
-// The leading decimal number of a value, optional sign first; 0 without digits. Numbers beyond
-// the range of int stop at its ends.
-int leadingInt(std::string_view value) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < value.size() && (value[i] == '+' || value[i] == '-')) {
-        negative = value[i] == '-';
-        ++i;
-    }
-    constexpr long long kLimit = static_cast<long long>(INT_MAX) + 1;
-    long long magnitude = 0;
-    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
-        magnitude = magnitude * 10 + (value[i] - '0');
-        if (magnitude > kLimit) {
-            magnitude = kLimit;
-        }
-    }
-    if (negative) {
-        return static_cast<int>(-magnitude);
-    }
-    return static_cast<int>(magnitude > INT_MAX ? INT_MAX : magnitude);
-}
-
 enum class FileState { Missing, Read, Failed };
 
 // Reads the whole of a regular file. A file that is not there is Missing; one that is there but
-// cannot be read (or is no regular file) is Failed.
+// cannot be read (or is no regular file) is Failed, with errno telling why.
 FileState readFile(const std::filesystem::path& path, std::string& text) {
     text.clear();
     // Non-blocking so that a FIFO at the path cannot hang the open; regular files ignore it.
@@ -157,7 +134,9 @@ FileState readFile(const std::filesystem::path& path, std::string& text) {
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno != 0 ? errno : EINVAL;
         ::close(fd);
+        errno = error;
         return FileState::Failed;
     }
     char chunk[4096];
@@ -266,6 +245,28 @@ std::string profileValue(std::string_view fileText, std::string_view section, st
     return cutToBuffer(value ? *value : fallback, bufferSize);
 }
 
+// Numbers beyond the range of int stop at its ends.
+int profileInt(std::string_view value) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) {
+        negative = value[i] == '-';
+        ++i;
+    }
+    constexpr long long kLimit = static_cast<long long>(INT_MAX) + 1;
+    long long magnitude = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (value[i] - '0');
+        if (magnitude > kLimit) {
+            magnitude = kLimit;
+        }
+    }
+    if (negative) {
+        return static_cast<int>(-magnitude);
+    }
+    return static_cast<int>(magnitude > INT_MAX ? INT_MAX : magnitude);
+}
+
 std::string ProfileFile::readString(std::string_view section, std::string_view key,
                                     std::string_view fallback, std::size_t bufferSize) const {
     return profileValue(fileText(path_), section, key, fallback, bufferSize);
@@ -274,7 +275,7 @@ std::string ProfileFile::readString(std::string_view section, std::string_view k
 int ProfileFile::readInt(std::string_view section, std::string_view key, int fallback) const {
     const std::string text = fileText(path_);
     const std::optional<std::string_view> value = findValue(text, section, key);
-    return value ? leadingInt(*value) : fallback;
+    return value ? profileInt(*value) : fallback;
 }
 
 bool ProfileFile::writeString(std::string_view section, std::string_view key,
@@ -282,6 +283,7 @@ bool ProfileFile::writeString(std::string_view section, std::string_view key,
     section = trim(section);
     key = trim(key);
     if (!isWritableSection(section) || !isWritableKey(key) || hasLineBreak(value)) {
+        writeError_ = EINVAL;
         return false;
     }
     // Write through a symbolic link rather than replace the link with a plain file.
@@ -292,9 +294,16 @@ bool ProfileFile::writeString(std::string_view section, std::string_view key,
     }
     std::string text;
     if (readFile(target, text) == FileState::Failed) {
+        writeError_ = errno;
         return false;  // rewriting a file we cannot read would lose its contents
     }
-    return replaceFileAtomically(target, withValue(text, section, key, value));
+    errno = 0;
+    if (!replaceFileAtomically(target, withValue(text, section, key, value))) {
+        writeError_ = errno != 0 ? errno : EIO;
+        return false;
+    }
+    writeError_ = 0;
+    return true;
 }
 
 }  // namespace kvx

@@ -40,13 +40,23 @@ class ProfileFile {
     // section with "]".
     bool writeString(std::string_view section, std::string_view key, std::string_view value);
 
+    // Why the last writeString failed, as the system's error number: EACCES for a directory the
+    // user may not write, EISDIR for a directory where the file should be, EINVAL for a refused
+    // name or value. 0 after a writeString that succeeded.
+    int writeError() const { return writeError_; }
+
   private:
     std::filesystem::path path_;
+    int writeError_ = 0;
 };
 
 // Reading from a text held in memory, for the fuzz target and for callers that already hold
 // the file's bytes.
 std::string profileValue(std::string_view fileText, std::string_view section, std::string_view key,
                          std::string_view fallback, std::size_t bufferSize);
+
+// A value read as a number, as readInt reads it: its leading decimal number (optional sign first),
+// 0 when it has no digits.
+int profileInt(std::string_view value);
 
 }  // namespace kvx

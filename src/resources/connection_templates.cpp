@@ -1,6 +1,9 @@
 #include "resources/connection_templates.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kvx::resources {
@@ -9,19 +12,42 @@ using ui::Node;
 
 namespace {
 
-// The port field takes the number after "com": one or two digits.
-constexpr int kComDigits = 2;
-// Or a device path, as long as the serial session reads it.
-constexpr int kDevicePathLength = 99;
+// The port field takes a port number, "comN" or a device path, as long as the serial session
+// reads it.
+constexpr int kComLength = 99;
 // The number to dial.
 constexpr int kPhoneLength = 50;
 // One decimal octet.
 constexpr int kOctetDigits = 3;
 
-Node comRow(ComField variant) {
-    return ui::labelledRow(
-        "Com",
-        {ui::edit("com", "", variant == ComField::DevicePath ? kDevicePathLength : kComDigits)});
+// The port: the field, the devices found on this machine beside it, and what the field takes.
+std::vector<Node> comRows() {
+    return {
+        ui::labelledRow("Com",
+                        {ui::edit("com", "", kComLength), ui::label("detectedLabel", "Detected"),
+                         ui::dropDown("detected", "Detected")}),
+        ui::label("comHint",
+                  "Port number (2 for com2), comN, or a device path such as /dev/ttyUSB0"),
+    };
+}
+
+// The progress list shows whole the lines that tell the operator what to do next, and the
+// longest of the others (a device path in a "Cannot open" line may still need scrolling).
+Node progressList() {
+    constexpr std::string_view kWholeLines[] = {
+        "Configuration Aborted - Select New Method",
+        "Configuration Aborted - Get old Setup Software",
+        "Configuration Aborted - Get New Software",
+        "Error the encoder has an older revision ",
+        "WST IDL Format A / IDL Format B Settings",
+    };
+    std::size_t longest = 0;
+    for (const std::string_view line : kWholeLines) {
+        longest = std::max(longest, line.size());
+    }
+    Node list = ui::listBox("progress", "");
+    list.control.widthChars = static_cast<int>(longest);
+    return list;
 }
 
 Node okAbortButtons(const char* abortCaption) {
@@ -41,7 +67,7 @@ ui::DialogTemplate connectionTemplate() {
                 ui::button("modem", "Modem"),
                 ui::button("serialPort", "Serial Port"),
             }),
-            ui::listBox("progress", ""),
+            progressList(),
         }),
     };
 }
@@ -62,27 +88,18 @@ ui::DialogTemplate lanAddressTemplate() {
     };
 }
 
-ui::DialogTemplate modemConnectionTemplate(ComField comField) {
-    return ui::DialogTemplate{
-        "modemConnection",
-        "Modem Connection",
-        ui::column({
-            comRow(comField),
-            ui::labelledRow("Phone", {ui::edit("phone", "", kPhoneLength)}),
-            okAbortButtons("Abort"),
-        }),
-    };
+ui::DialogTemplate modemConnectionTemplate() {
+    std::vector<Node> rows = comRows();
+    rows.push_back(ui::labelledRow("Phone", {ui::edit("phone", "", kPhoneLength)}));
+    rows.push_back(okAbortButtons("Abort"));
+    return ui::DialogTemplate{"modemConnection", "Modem Connection", ui::column(std::move(rows))};
 }
 
-ui::DialogTemplate serialConnectionTemplate(ComField comField) {
-    return ui::DialogTemplate{
-        "serialConnection",
-        "Serial Port Connection",
-        ui::column({
-            comRow(comField),
-            okAbortButtons("Abort"),
-        }),
-    };
+ui::DialogTemplate serialConnectionTemplate() {
+    std::vector<Node> rows = comRows();
+    rows.push_back(okAbortButtons("Abort"));
+    return ui::DialogTemplate{"serialConnection", "Serial Port Connection",
+                              ui::column(std::move(rows))};
 }
 
 }  // namespace kvx::resources

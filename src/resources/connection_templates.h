@@ -12,16 +12,16 @@ ui::DialogTemplate connectionTemplate();
 // at most 3 characters each); buttons ok and abort.
 ui::DialogTemplate lanAddressTemplate();
 
-// What the Com field of the serial and modem dialogs holds: the number after "com" (at most 2
-// characters), or, when the port setting is a device path, the whole path (at most 99
-// characters, as much as the serial session reads of the setting).
-enum class ComField { PortNumber, DevicePath };
+// The Com field of the serial and modem dialogs (id com) takes a port number (2 for com2), "comN"
+// or a device path, at most 99 characters (as much as the serial session reads of the setting).
+// Beside it a drop-down list (id detected, labelled "Detected", label id detectedLabel) offers
+// the serial devices found on this machine; a line below (id comHint) says what the field takes.
 
-// "Modem Connection": the serial port (id com) and the number to dial (id phone, at most 50
+// "Modem Connection": the serial port and the number to dial (id phone, at most 50
 // characters); buttons ok and abort.
-ui::DialogTemplate modemConnectionTemplate(ComField comField = ComField::PortNumber);
+ui::DialogTemplate modemConnectionTemplate();
 
-// "Serial Port Connection": the serial port (id com); buttons ok and abort.
-ui::DialogTemplate serialConnectionTemplate(ComField comField = ComField::PortNumber);
+// "Serial Port Connection": the serial port; buttons ok and abort.
+ui::DialogTemplate serialConnectionTemplate();
 
 }  // namespace kvx::resources

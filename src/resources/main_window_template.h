@@ -17,10 +17,11 @@ std::string streamControlId(int row, std::string_view part);
 // The configurator's main window: the encoder's identity, its line mode and insertion block, the
 // eight stream rows, its TCP/IP settings and the buttons that leave the encoder.
 //
-// Ids: encoderType, serialNumber, firmwareNumber, rev (group "ID"); lineMode, insertBlock,
-// encoderConfigure (group "Encoder"); stream1Module ... stream8Configure and factoryReset (group
-// "Stream Setup"); ipAddress1-4, netmask1-4, dhcp (group "TCP/IP Address"); properties,
-// exitSavePermanently, exitSaveTemporarily, exitLoseChanges.
+// Ids: encoderType, serialNumber, firmwareNumber, rev and the labels serialNumberLabel and
+// revLabel (group "ID"); lineMode, insertBlock, encoderConfigure (group "Encoder"); stream1Module
+// ... stream8Configure and factoryReset (group "Stream Setup"); ipAddress1-4, netmask1-4, dhcp
+// (group "TCP/IP Address"); properties, exitSavePermanently, exitSaveTemporarily,
+// exitLoseChanges.
 ui::DialogTemplate mainWindowTemplate();
 
 }  // namespace kvx::resources

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,10 @@ struct ControlSpec {
     ControlKind kind = ControlKind::Label;
     std::string label;
     int maxLength = 0;  // edits: at most this many characters; 0 = no limit
+    // Fields, drop-down lists and list boxes: drawn wide enough for texts of this many
+    // characters, whatever they show, so that no text moves the controls around them and a list
+    // shows such lines whole; 0 = the renderer's choice.
+    int widthChars = 0;
 };
 
 // The layout tree of a dialog. Rows lay children side by side, columns one under another,
@@ -47,6 +52,12 @@ struct DialogTemplate {
     std::string id;     // e.g. "connection"
     std::string title;  // window caption
     Node root;
+    // The push button Return presses, by id; "" for none. Unset: the button captioned "OK", else
+    // the first push button that is not a cancel button.
+    std::optional<std::string> defaultButton = std::nullopt;
+    // The push button Escape presses, by id; "" for none (the key does nothing). Unset: the
+    // button captioned "Cancel" or "Abort", else Escape acts as the close box.
+    std::optional<std::string> cancelButton = std::nullopt;
 };
 
 // Builders, so that templates read as the dialogs look.

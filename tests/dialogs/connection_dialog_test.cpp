@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -269,21 +270,22 @@ TEST_F(ConnectionDialogTest, ClosedEditingDialogGoesOnUnchanged) {
     EXPECT_EQ(setting("phoneNumber"), "5551234");
 }
 
-// An empty Com field writes "com", which names no device: the session cannot open it.
-TEST_F(ConnectionDialogTest, EmptyComFieldWritesComAndCannotOpen) {
-    writeIni("port=com2\n");
+// A port setting left empty in varlon.ini names no device: the line before the last says so
+// rather than naming an empty device.
+TEST_F(ConnectionDialogTest, EmptyPortSettingCannotBeOpenedAndSaysSo) {
+    writeIni("port=\n");
     realSession = true;
     EXPECT_EQ(runScript(R"(
-        answer no
+        answer yes "Configure using Port:  ?"
         click "Serial Port"
-        type "Com" ""
-        click "OK"
         answer ok "Error opening COM port"
-        expect items @progress "Configuration Aborted - Select New Method" "Cannot open com: no such device"
+        expect message "Error opening COM port"
     )"),
               0)
         << out.str();
-    EXPECT_EQ(setting("port"), "com");
+    EXPECT_EQ(progress(), (Lines{"Cannot open a serial port: \"port\" is empty in " +
+                                     (home.path() / "varlon.ini").string(),
+                                 std::string(kSelectNewMethod)}));
 }
 
 TEST_F(ConnectionDialogTest, DevicePathIsEditedWhole) {
@@ -300,6 +302,58 @@ TEST_F(ConnectionDialogTest, DevicePathIsEditedWhole) {
         << out.str();
     EXPECT_EQ(startedWithPort,
               Lines{"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"});
+}
+
+// varlon.ini cannot be written (a directory stands in its place): the first failing write of
+// an action shows one warning naming the file and the reason, and the attempt goes on with what
+// the operator entered. The next action warns again.
+TEST_F(ConnectionDialogTest, UnwritableSettingsWarnOnceAndTheEnteredValuesAreUsed) {
+    std::filesystem::create_directory(home.path() / "varlon.ini");
+    realSession = true;
+    Lines opened;
+    session.openSerialPort = [&](const std::string& port, SerialOpenError& error) {
+        opened.push_back(port);
+        error = {ENOENT, port, "no such device"};
+        return std::unique_ptr<SerialPort>();
+    };
+    EXPECT_EQ(runScript(R"(
+        answer ok "Cannot save the connection settings"
+        answer no "Configure using Port: com1 \nPhone Number: 800-555-0100 ?"
+        click "Modem"
+        expect dialog "Modem Connection"
+        expect text "Com" "1"
+        type "Com" "/dev/ttyUSB1"
+        type "Phone" "5551234"
+        click "OK"
+        answer ok "Error opening COM port"
+        expect message "Error opening COM port"
+        answer ok "Cannot save the connection settings"
+        answer yes "Configure using Port: /dev/ttyUSB1 ?"
+        click "Serial Port"
+        answer ok "Error opening COM port"
+        expect message "Error opening COM port"
+    )"),
+              0)
+        << out.str();
+    EXPECT_EQ(opened, (Lines{"/dev/ttyUSB1", "/dev/ttyUSB1"}));
+    EXPECT_EQ(setting("phoneNumber"), "5551234");
+    EXPECT_EQ(setting("modem"), "false");
+    const std::string warning = "Cannot save the connection settings to " +
+                                (home.path() / "varlon.ini").string() +
+                                ": Is a directory. They are used for this run only.";
+    const auto& messages = host.messages();
+    ASSERT_EQ(messages.size(), 6u);
+    EXPECT_EQ(messages[0].text, warning);
+    EXPECT_EQ(messages[0].caption, "Warning");
+    EXPECT_EQ(messages[0].icon, ui::MessageIcon::Warning);
+    EXPECT_EQ(messages[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(messages[1].caption, "Connect");
+    EXPECT_EQ(messages[2].text, "Error opening COM port");
+    // The next action warns again.
+    EXPECT_EQ(messages[3].text, warning);
+    EXPECT_EQ(messages[4].caption, "Connect");
+    EXPECT_EQ(messages[5].text, "Error opening COM port");
+    EXPECT_TRUE(std::filesystem::is_directory(home.path() / "varlon.ini"));
 }
 
 // The LAN button hands over to the LAN set-up, which opens the address dialog on No.
@@ -327,12 +381,14 @@ struct EditingCase {
     std::vector<std::pair<std::string, std::string>> settings;  // key, value afterwards
 };
 
-std::unique_ptr<ui::Dialog> editingDialog(std::string_view name, Session& session) {
+// `devRoot` holds the serial devices the serial and modem dialogs find.
+std::unique_ptr<ui::Dialog> editingDialog(std::string_view name, Session& session,
+                                          const std::filesystem::path& devRoot) {
     if (name == "serial") {
-        return std::make_unique<SerialConnectionDialog>(session);
+        return std::make_unique<SerialConnectionDialog>(session, devRoot);
     }
     if (name == "modem") {
-        return std::make_unique<ModemConnectionDialog>(session);
+        return std::make_unique<ModemConnectionDialog>(session, devRoot);
     }
     return std::make_unique<LanAddressDialog>(session);
 }
@@ -365,14 +421,21 @@ TEST(ConnectionSetupDialogs, ReadAndWriteTheirSettings) {
          "close",
          kClosed,
          {{"port", "com2"}}},
-        // Two digits at most for a number, a whole path for a device.
+        // A number means comN; "comN" and device paths are taken as they stand.
         {"serial",
          "port=com2\n",
          {{"com", "2"}},
-         {{"com", "123"}},
+         {{"com", "COM12"}},
          "ok",
          kAccepted,
-         {{"port", "com12"}}},
+         {{"port", "COM12"}}},
+        {"serial",
+         "port=com2\n",
+         {{"com", "2"}},
+         {{"com", "/dev/ttyUSB0"}},
+         "ok",
+         kAccepted,
+         {{"port", "/dev/ttyUSB0"}}},
         {"serial",
          "port=/dev/ttyUSB0\n",
          {{"com", "/dev/ttyUSB0"}},
@@ -402,6 +465,13 @@ TEST(ConnectionSetupDialogs, ReadAndWriteTheirSettings) {
          "ok",
          kAccepted,
          {{"port", "/dev/ttyS0"}, {"phoneNumber", "5551234"}}},
+        {"modem",
+         "port=/dev/ttyUSB0\nphoneNumber=5551234\n",
+         {{"com", "/dev/ttyUSB0"}, {"phone", "5551234"}},
+         {{"com", "3"}},
+         "ok",
+         kAccepted,
+         {{"port", "com3"}, {"phoneNumber", "5551234"}}},
         {"modem",
          "port=com2\nphoneNumber=5551234\n",
          {{"com", "2"}, {"phone", "5551234"}},
@@ -447,7 +517,8 @@ TEST(ConnectionSetupDialogs, ReadAndWriteTheirSettings) {
         home.write("varlon.ini", "[varlon]\n" + c.ini);
         Session session(clock, home.path());
         ui::HeadlessHost host(clock, out);
-        const auto dialog = editingDialog(c.name, session);
+        const test::TempDir dev;
+        const auto dialog = editingDialog(c.name, session, dev.path());
         host.showModeless(*dialog);
         for (const auto& [field, text] : c.shown) {
             EXPECT_EQ(dialog->form().text(field), text) << field;
@@ -465,6 +536,114 @@ TEST(ConnectionSetupDialogs, ReadAndWriteTheirSettings) {
         for (const auto& [key, value] : c.settings) {
             EXPECT_EQ(session.settings.read(key, "<missing>", 200), value) << key;
         }
+    }
+}
+
+// OK of the serial and modem dialogs writes the Com field as the port, or refuses it with a word
+// on what the field takes, writes nothing and stays open.
+TEST(ConnectionSetupDialogs, OkWritesThePortOrRefusesTheComField) {
+    struct Case {
+        std::string typed;
+        std::string port;     // written; empty: refused
+        std::string problem;  // the first line of the refusal
+    };
+    const std::string path = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    const std::vector<Case> cases = {
+        {"2", "com2", ""},
+        {"12", "com12", ""},
+        {" 3 ", "com3", ""},
+        {"com3", "com3", ""},
+        {"Com4", "Com4", ""},
+        // As it stands: the session then finds no such device and says so.
+        {"com", "com", ""},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0", ""},
+        {path, path, ""},
+        {"", "", "The Com field is empty."},
+        {"  ", "", "The Com field is empty."},
+        {"123", "", "A port number has one or two digits: \"123\" has more."},
+        {"ttyUSB0", "", "\"ttyUSB0\" is neither a port number nor a device."},
+        {"dev/ttyS0", "", "\"dev/ttyS0\" is neither a port number nor a device."},
+        {"-1", "", "\"-1\" is neither a port number nor a device."},
+    };
+    for (const std::string name : {"serial", "modem"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(name + " \"" + c.typed + "\"");
+            ManualClock clock;
+            std::ostringstream out;
+            test::TempDir home;
+            home.write("varlon.ini", "[varlon]\nport=com2\nphoneNumber=5551234\n");
+            Session session(clock, home.path());
+            ui::HeadlessHost host(clock, out);
+            const test::TempDir dev;
+            const auto dialog = editingDialog(name, session, dev.path());
+            host.showModeless(*dialog);
+            host.type(*dialog, "com", c.typed);
+            if (name == "modem") {
+                host.type(*dialog, "phone", "5559876");
+            }
+            host.click(*dialog, "ok");
+
+            const std::string port = session.settings.read("port", "<missing>", 200);
+            const std::string phone = session.settings.read("phoneNumber", "<missing>", 200);
+            if (c.port.empty()) {
+                EXPECT_FALSE(dialog->ended());
+                ASSERT_EQ(host.messages().size(), 1u);
+                EXPECT_EQ(host.messages()[0].text,
+                          c.problem +
+                              "\nEnter a port number (2 for com2), comN, or a device path such "
+                              "as /dev/ttyUSB0.");
+                EXPECT_EQ(host.messages()[0].caption, dialog->form().title());
+                EXPECT_EQ(host.messages()[0].icon, ui::MessageIcon::Warning);
+                EXPECT_EQ(port, "com2");
+                EXPECT_EQ(phone, "5551234");
+            } else {
+                EXPECT_TRUE(dialog->ended());
+                EXPECT_EQ(dialog->result(), ConnectionSetupDialog::kAccepted);
+                EXPECT_TRUE(host.messages().empty());
+                EXPECT_EQ(port, c.port);
+                EXPECT_EQ(phone, name == "modem" ? "5559876" : "5551234");
+            }
+        }
+    }
+}
+
+// The devices found on the machine are offered beside the Com field; choosing one puts it there.
+TEST(ConnectionSetupDialogs, DetectedDevicesGoIntoTheComField) {
+    test::TempDir dev;
+    std::filesystem::create_directories(dev.path() / "serial" / "by-id");
+    const std::string byId =
+        dev.write("serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "").string();
+    const std::string usb = dev.write("ttyUSB0", "").string();
+    const std::string builtIn = dev.write("ttyS0", "").string();
+    const test::TempDir none;
+    for (const std::string name : {"serial", "modem"}) {
+        SCOPED_TRACE(name);
+        ManualClock clock;
+        std::ostringstream out;
+        test::TempDir home;
+        home.write("varlon.ini", "[varlon]\nport=" + usb + "\n");
+        Session session(clock, home.path());
+        ui::HeadlessHost host(clock, out);
+        const auto dialog = editingDialog(name, session, dev.path());
+        host.showModeless(*dialog);
+        const ui::Form& form = dialog->form();
+        EXPECT_EQ(form.items("detected"), (Lines{byId, usb, builtIn}));
+        EXPECT_EQ(form.selectedText("detected"), usb);
+        EXPECT_TRUE(form.enabled("detected"));
+        EXPECT_EQ(form.text("detectedLabel"), "Detected (3)");
+
+        host.choose(*dialog, "detected", 0);
+        EXPECT_EQ(form.text("com"), byId);
+        host.click(*dialog, "ok");
+        EXPECT_EQ(session.settings.read("port", "", 200), byId);
+
+        // Without a device the list has nothing to offer, and says so.
+        const auto bare = editingDialog(name, session, none.path());
+        host.showModeless(*bare);
+        EXPECT_TRUE(bare->form().items("detected").empty());
+        EXPECT_FALSE(bare->form().enabled("detected"));
+        EXPECT_EQ(bare->form().text("detectedLabel"), "None detected");
+        EXPECT_EQ(bare->form().text("com"), byId);
     }
 }
 
@@ -587,9 +766,10 @@ TEST_F(ConnectionDialogTest, PortThatCannotBeOpenedNamesTheDeviceAndReason) {
     EXPECT_EQ(opened, Lines{"com1"});
     ASSERT_EQ(host.messages().size(), 2u);
     EXPECT_EQ(host.messages()[1].text, "Error opening COM port");
-    EXPECT_EQ(progress(), (Lines{std::string(kSelectNewMethod),
-                                 "Cannot open /dev/ttyS0: permission denied (add the user to "
-                                 "group dialout)"}));
+    // The reason comes first; the last line tells what to do next.
+    EXPECT_EQ(progress(), (Lines{"Cannot open /dev/ttyS0: permission denied (add the user to "
+                                 "group dialout)",
+                                 std::string(kSelectNewMethod)}));
 }
 
 // A minute (300 ticks) without a new line gives the attempt up; every line starts the minute

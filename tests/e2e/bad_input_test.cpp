@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/e2e_support.h"
@@ -189,9 +191,17 @@ TEST_P(BadInput, EndsAsTheProtocolSays) {
     } else if (c.allRequests) {
         EXPECT_EQ(escaped(outcome.rx), escaped(all + tail));
     } else {
-        // A run that stopped early sent a beginning of the requests, at least this far.
-        EXPECT_TRUE(contains(outcome.rx, c.receivedUpTo)) << escaped(outcome.rx);
-        EXPECT_EQ(escaped(all.substr(0, outcome.rx.size())), escaped(outcome.rx));
+        // A run that stopped early sent a beginning of the requests, at least this far. A serial
+        // session the dialog gave up on inside the Setup bracket closes it before it lets go of
+        // the line.
+        std::string_view sent = outcome.rx;
+        if (c.end == End::TimedOut && !lan) {
+            constexpr std::string_view kEndSetup = "EndSetup\r\n";
+            EXPECT_TRUE(sent.ends_with(kEndSetup)) << escaped(outcome.rx);
+            sent.remove_suffix(std::min(sent.size(), kEndSetup.size()));
+        }
+        EXPECT_TRUE(contains(sent, c.receivedUpTo)) << escaped(outcome.rx);
+        EXPECT_EQ(escaped(all.substr(0, sent.size())), escaped(sent));
     }
     // The waits sleep: a run that spins (on a closed connection, say) uses the processor for
     // as long as it runs.

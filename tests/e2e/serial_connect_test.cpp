@@ -212,7 +212,7 @@ std::vector<FailureCase> failureCases() {
          {},
          {{"port", "{DIR}/no-such-line"}},
          attempt("Serial Port", "Error opening COM port",
-                 kSelectNewMethod + " \"Cannot open {DIR}/no-such-line: no such device\"") +
+                 "\"Cannot open {DIR}/no-such-line: no such device\" " + kSelectNewMethod) +
              kCloseTheDialog,
          {askPort("{DIR}/no-such-line"), errorBox("Error opening COM port")},
          "",

@@ -15,13 +15,19 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "protocol/records.h"
 #include "resources/connection_templates.h"
 #include "resources/main_window_template.h"
 #include "ui/dialog.h"
@@ -43,8 +49,11 @@ class RecordingDialog : public ui::Dialog {
         }
     }
 
+    void onClose() override { ++closes; }
+
     std::vector<std::pair<std::string, Notification>> commands;
     std::function<void(std::string_view, Notification)> handler;
+    int closes = 0;
 };
 
 ui::DialogTemplate testTemplate() {
@@ -69,6 +78,10 @@ ui::DialogTemplate testTemplate() {
     };
 }
 
+QString toQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 template <typename Widget>
 Widget* find(QWidget& window, const char* id) {
     auto* widget = window.findChild<Widget*>(QString::fromLatin1(id));
@@ -76,10 +89,11 @@ Widget* find(QWidget& window, const char* id) {
     return widget;
 }
 
-void press(QWidget* widget, int key, const QString& text = QString()) {
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+void press(QWidget* widget, int key, const QString& text = QString(),
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(widget, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
     QApplication::sendEvent(widget, &up);
 }
 
@@ -168,6 +182,7 @@ TEST_F(DialogWindowTest, DrawsEveryControlUnderItsId) {
 }
 
 TEST_F(DialogWindowTest, FormChangesReachTheWidgetsWithoutNotifications) {
+    const int infoWidth = find<QLineEdit>(window, "info")->width();
     form.setText("name", "abc");
     form.setText("info", "A longer read-only text than ten digits");
     form.setChecked("check", true);
@@ -187,7 +202,7 @@ TEST_F(DialogWindowTest, FormChangesReachTheWidgetsWithoutNotifications) {
     EXPECT_EQ(find<QLineEdit>(window, "name")->text(), "abc");
     auto* info = find<QLineEdit>(window, "info");
     EXPECT_EQ(info->text(), "A longer read-only text than ten digits");
-    EXPECT_GE(info->width(), info->fontMetrics().horizontalAdvance(info->text()));
+    EXPECT_EQ(info->width(), infoWidth) << "a field keeps its place whatever it shows";
     EXPECT_TRUE(find<QCheckBox>(window, "check")->isChecked());
     EXPECT_TRUE(find<QRadioButton>(window, "two")->isChecked());
     EXPECT_FALSE(find<QRadioButton>(window, "one")->isChecked());
@@ -259,15 +274,19 @@ TEST_F(DialogWindowTest, TypingChangesTheFormUpToTheLimitAndLeavingTellsFocusLos
     dialog.commands.clear();
 
     // Another window or a pop-up takes the focus only for a while; Tab, a click elsewhere and
-    // Return leave the field.
+    // Return leave the field (Return then goes on to the default button, "Go").
     loseFocus(name, Qt::ActiveWindowFocusReason);
     loseFocus(name, Qt::PopupFocusReason);
     EXPECT_TRUE(dialog.commands.empty());
     loseFocus(name, Qt::TabFocusReason);
     loseFocus(name, Qt::MouseFocusReason);
     press(name, Qt::Key_Return);
-    const std::vector<std::pair<std::string, Notification>> expected(
-        3, {"name", Notification::FocusLoss});
+    const std::vector<std::pair<std::string, Notification>> expected = {
+        {"name", Notification::FocusLoss},
+        {"name", Notification::FocusLoss},
+        {"name", Notification::FocusLoss},
+        {"go", Notification::Click},
+    };
     EXPECT_EQ(dialog.commands, expected);
 }
 
@@ -353,6 +372,265 @@ TEST_F(DialogWindowTest, OperatorActionsOfAScriptTakeTheWidgetPath) {
     EXPECT_EQ(dialog.commands, expected);
 }
 
+// Return goes on with the dialog's default button, Escape goes back with its cancel button or,
+// without one, as the close box does.
+TEST(DialogWindowKeys, ReturnAndEscapePressTheButtonsUsersExpect) {
+    using Commands = std::vector<std::pair<std::string, Notification>>;
+    using Buttons = std::vector<std::pair<std::string, std::string>>;  // id, caption
+    const Buttons okAbort = {{"setAll", "Set All"}, {"ok", "OK"}, {"abort", "Abort"}};
+    const struct {
+        const char* what;
+        Buttons buttons;  // in template order
+        std::vector<std::string> disabled;
+        std::vector<std::string> hidden;
+        const char* focus;  // the control with the focus
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        Commands commands;
+        int closes;
+        std::optional<std::string> defaultId = std::nullopt;  // what the template names
+        std::optional<std::string> cancelId = std::nullopt;
+    } cases[] = {
+        {"Return presses OK wherever it stands",
+         okAbort,
+         {},
+         {},
+         "check",
+         Qt::Key_Return,
+         Qt::NoModifier,
+         {{"ok", Notification::Click}},
+         0},
+        {"so does Enter on the keypad",
+         okAbort,
+         {},
+         {},
+         "check",
+         Qt::Key_Enter,
+         Qt::KeypadModifier,
+         {{"ok", Notification::Click}},
+         0},
+        {"without OK, the first button",
+         {{"apply", "Apply"}, {"cancel", "Cancel"}},
+         {},
+         {},
+         "check",
+         Qt::Key_Return,
+         Qt::NoModifier,
+         {{"apply", Notification::Click}},
+         0},
+        {"never the cancel button",
+         {{"cancel", "Cancel"}, {"apply", "Apply"}},
+         {},
+         {},
+         "check",
+         Qt::Key_Return,
+         Qt::NoModifier,
+         {{"apply", Notification::Click}},
+         0},
+        {"a hidden OK is not the default",
+         okAbort,
+         {},
+         {"ok"},
+         "check",
+         Qt::Key_Return,
+         Qt::NoModifier,
+         {{"setAll", Notification::Click}},
+         0},
+        {"a disabled default is not pressed",
+         okAbort,
+         {"ok"},
+         {},
+         "check",
+         Qt::Key_Return,
+         Qt::NoModifier,
+         {},
+         0},
+        {"Return in a field ends the entry, then goes on",
+         okAbort,
+         {},
+         {},
+         "name",
+         Qt::Key_Return,
+         Qt::NoModifier,
+         {{"name", Notification::FocusLoss}, {"ok", Notification::Click}},
+         0},
+        {"Return in a list box stays the list's",
+         okAbort,
+         {},
+         {},
+         "list",
+         Qt::Key_Return,
+         Qt::NoModifier,
+         {},
+         0},
+        {"Return on a focused button presses it",
+         okAbort,
+         {},
+         {},
+         "abort",
+         Qt::Key_Return,
+         Qt::NoModifier,
+         {{"abort", Notification::Click}},
+         0},
+        {"Return with Control is no Return",
+         okAbort,
+         {},
+         {},
+         "check",
+         Qt::Key_Return,
+         Qt::ControlModifier,
+         {},
+         0},
+        {"Escape presses Cancel",
+         {{"apply", "Apply"}, {"cancel", "Cancel"}},
+         {},
+         {},
+         "name",
+         Qt::Key_Escape,
+         Qt::NoModifier,
+         {{"cancel", Notification::Click}},
+         0},
+        {"Escape presses Abort, blank and all",
+         {{"ok", "OK"}, {"abort", "Abort "}},
+         {},
+         {},
+         "check",
+         Qt::Key_Escape,
+         Qt::NoModifier,
+         {{"abort", Notification::Click}},
+         0},
+        {"a disabled cancel button is not pressed",
+         okAbort,
+         {"abort"},
+         {},
+         "check",
+         Qt::Key_Escape,
+         Qt::NoModifier,
+         {},
+         0},
+        {"without a cancel button Escape is the close box",
+         {{"go", "Go"}},
+         {},
+         {},
+         "name",
+         Qt::Key_Escape,
+         Qt::NoModifier,
+         {},
+         1},
+        {"a hidden cancel button is none",
+         okAbort,
+         {},
+         {"abort"},
+         "check",
+         Qt::Key_Escape,
+         Qt::NoModifier,
+         {},
+         1},
+        {"the template names the default button",
+         {{"setAll", "Set All"}, {"apply", "Apply"}, {"clearAll", "Clear All"}},
+         {},
+         {},
+         "check",
+         Qt::Key_Return,
+         Qt::NoModifier,
+         {{"apply", Notification::Click}},
+         0,
+         "apply",
+         "clearAll"},
+        {"and the cancel button",
+         {{"setAll", "Set All"}, {"apply", "Apply"}, {"clearAll", "Clear All"}},
+         {},
+         {},
+         "check",
+         Qt::Key_Escape,
+         Qt::NoModifier,
+         {{"clearAll", Notification::Click}},
+         0,
+         "apply",
+         "clearAll"},
+        {"a template without a default button: Return does nothing",
+         okAbort,
+         {},
+         {},
+         "check",
+         Qt::Key_Return,
+         Qt::NoModifier,
+         {},
+         0,
+         "",
+         ""},
+        {"nor does Escape without a cancel button",
+         okAbort,
+         {},
+         {},
+         "check",
+         Qt::Key_Escape,
+         Qt::NoModifier,
+         {},
+         0,
+         "",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ui::Node> buttons;
+        for (const auto& [id, caption] : c.buttons) {
+            buttons.push_back(ui::button(id, caption));
+        }
+        RecordingDialog dialog(ui::DialogTemplate{
+            "keys", "Keys",
+            ui::column({ui::labelledRow("Name", {ui::edit("name", "")}),
+                        ui::checkBox("check", "Check"), ui::listBox("list", "List"),
+                        ui::row(std::move(buttons))}),
+            c.defaultId, c.cancelId});
+        for (const std::string& id : c.disabled) {
+            dialog.form().setEnabled(id, false);
+        }
+        for (const std::string& id : c.hidden) {
+            dialog.form().setVisible(id, false);
+        }
+        dialog.form().addItem("list", "Logged into Encoder");
+        DialogWindow window(dialog, Qt::Dialog);
+        window.show();
+        window.activateWindow();
+        QApplication::processEvents();
+        QWidget* focus = find<QWidget>(window, c.focus);
+        ASSERT_NE(focus, nullptr);
+        focus->setFocus();
+        ASSERT_TRUE(focus->hasFocus());
+        dialog.commands.clear();  // the field that had the focus first was left
+
+        press(focus, c.key, QString(), c.modifiers);
+        EXPECT_EQ(dialog.commands, c.commands);
+        EXPECT_EQ(dialog.closes, c.closes);
+    }
+}
+
+// The pixels a control has for its text: the whole width of a label or button; what is left of
+// a field inside its frame and margins; the text area of a drop-down beside its arrow.
+int textRoom(const QWidget& control) {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(&control)) {
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.rect = edit->rect();
+        option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+        const QRect contents =
+            edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+        // A line edit keeps 2 pixels free on either side of its text.
+        return contents.marginsRemoved(edit->textMargins()).width() - 2 * 2;
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(&control)) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.rect = combo->rect();
+        option.editable = false;
+        return combo->style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+            .width();
+    }
+    return control.width();
+}
+
 // Every control the operator sees lies inside the window, covers no other and shows its caption
 // or text in full; group boxes do not overlap.
 void expectTidy(QWidget& window) {
@@ -392,8 +670,10 @@ void expectTidy(QWidget& window) {
             shown = button->text();
         } else if (const auto* edit = qobject_cast<const QLineEdit*>(control)) {
             shown = edit->text();
+        } else if (const auto* combo = qobject_cast<const QComboBox*>(control)) {
+            shown = combo->currentText();
         }
-        EXPECT_GE(control->width(), control->fontMetrics().horizontalAdvance(shown))
+        EXPECT_GE(textRoom(*control), control->fontMetrics().horizontalAdvance(shown))
             << nameOf(control) << " cuts \"" << shown.toStdString() << "\"";
     }
     for (const std::vector<QWidget*>* set : {&controls, &boxes}) {
@@ -418,30 +698,79 @@ TEST(DialogWindowLayout, EveryTemplateIsDrawnTidily) {
     }
 }
 
-TEST(DialogWindowLayout, TheMainWindowStaysTidyWhenFilled) {
+// The main window as an encoder fills it: with the shortest texts or with the longest ones.
+void fillMainWindow(ui::Form& form, bool longest) {
+    form.setText("encoderType", longest ? "KVX5 Multi-Stream VBI Data Encoder" : "KVX3");
+    form.setText("serialNumber", longest ? "Not Set" : "1");
+    form.setText("firmwareNumber", longest ? "47-319-01234" : "47-319-9");
+    form.setText("rev", longest ? "M" : "");
+    form.setText("lineMode", longest ? "525 Line" : "625 Line");
+    form.setText("insertBlock", longest ? "301-318 & 614-631" : "10-25");
+    for (int row = 1; row <= resources::kStreamRows; ++row) {
+        const std::string module = resources::streamControlId(row, "Module");
+        form.clearItems(module);
+        if (longest) {
+            for (const ModuleKindInfo& info : moduleKinds) {
+                form.addItem(module, info.mainWindowName);
+            }
+        }
+        form.addItem(module, "none");
+        if (longest) {
+            form.addItem(module, kCaptionXdsMainWindowName);
+        }
+        form.setSelection(module, longest ? static_cast<int>(form.items(module).size()) - row : 0);
+        form.setText(resources::streamControlId(row, "Source"),
+                     longest ? (row % 2 == 0 ? "Btest Data" : "4294967295") : "");
+    }
+    for (int part = 1; part <= 4; ++part) {
+        form.setText("ipAddress" + std::to_string(part), longest ? "255" : "0");
+        form.setText("netmask" + std::to_string(part),
+                     longest ? (part == 4 ? "1001" : "255") : "0");
+    }
+    form.setText("dhcp", longest ? "----" : "ON");
+}
+
+// Whatever the encoder reports, every field of the main window stays where it is, and the stream
+// rows' drop-downs show the longest entry of the module catalogue in full.
+TEST(DialogWindowLayout, TheMainWindowKeepsItsFieldsInPlaceWhateverTheyShow) {
     RecordingDialog dialog(resources::mainWindowTemplate());
     DialogWindow window(dialog, Qt::Window);
     ui::Form& form = dialog.form();
-    form.setText("encoderType", "KVX5");
-    form.setText("serialNumber", "Not Set");
-    form.setText("firmwareNumber", "47-319-04");
-    form.setText("rev", "O");
-    form.setText("lineMode", "625 Line");
-    form.setText("insertBlock", "5-22 & 318-335");
-    for (int row = 1; row <= resources::kStreamRows; ++row) {
-        const std::string module = resources::streamControlId(row, "Module");
-        for (const char* item : {"none", "NABTS Data Broadcast", "WST IDL Format A / B"}) {
-            form.addItem(module, item);
+    const auto geometry = [&] {
+        std::map<std::string, QRect> places;
+        for (const ui::ControlState& control : form.controls()) {
+            const QWidget* widget = window.control(control.definition.id);
+            places[control.definition.id] =
+                QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
         }
-        form.setSelection(module, row % 3);
-        form.setText(resources::streamControlId(row, "Source"), "TTX645");
-    }
-    for (int part = 1; part <= 4; ++part) {
-        form.setText("ipAddress" + std::to_string(part), part == 4 ? "1001" : "192");
-        form.setText("netmask" + std::to_string(part), "255");
-    }
-    form.setText("dhcp", "----");
+        places["(window)"] = window.rect();
+        return places;
+    };
+
+    fillMainWindow(form, false);
     expectTidy(window);
+    const std::map<std::string, QRect> shortTexts = geometry();
+    fillMainWindow(form, true);
+    expectTidy(window);
+    const std::map<std::string, QRect> longTexts = geometry();
+    for (const auto& [id, place] : shortTexts) {
+        EXPECT_EQ(longTexts.at(id), place) << id << " moved";
+    }
+
+    std::size_t longest = kCaptionXdsMainWindowName.size();
+    QString longestEntry = toQString(kCaptionXdsMainWindowName);
+    for (const ModuleKindInfo& info : moduleKinds) {
+        if (info.mainWindowName.size() > longest) {
+            longest = info.mainWindowName.size();
+            longestEntry = toQString(info.mainWindowName);
+        }
+    }
+    for (int row = 1; row <= resources::kStreamRows; ++row) {
+        const auto* module =
+            find<QComboBox>(window, resources::streamControlId(row, "Module").c_str());
+        EXPECT_GE(textRoom(*module), module->fontMetrics().horizontalAdvance(longestEntry))
+            << "row " << row;
+    }
 }
 
 }  // namespace

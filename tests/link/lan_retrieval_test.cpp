@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -457,6 +458,33 @@ TEST_F(LanRetrievalTest, ChunksAreTakenByTheFirstRowInTableOrder) {
                               "Japanese Teletext Settings", "WINK Settings", "Caption Settings"}));
 }
 
+// modulesEnabled without "0x" is decimal, a leading zero included: "0144" is 144 (WINK 0x80 and
+// CAP 0x10), not octal 100 (BRDL 0x40, WDBS 0x20 and the bridge 0x04, which opens NDBS).
+TEST_F(LanRetrievalTest, ModuleFlagsWithoutHexPrefixAreDecimal) {
+    LoopbackEncoder encoder;
+    encoder.greet("Kelvra Corporation KVX5 VBI Encoder\r\n");
+    encoder.answer("EndLAN1", {"LAN1\r\n*\r\npriority=1\r\nEndLAN1\r\n"});
+    encoder.answer("EndSTATIC", {"STATIC\r\nmodulesEnabled=0144\r\nEndSTATIC\r\n"});
+    for (const char* module : {"NDBS", "WDBS", "WINK"}) {
+        const std::string name = module;
+        encoder.answer("End" + name, {"\r\n" + name + "\r\n*\r\nmode=" + name + "-mode\r\n\r\nEnd" +
+                                      name + "\r\n"});
+    }
+    start(encoder);
+    host_.queueAnswer(MessageAnswer::Yes);
+    pressLan();
+    ASSERT_TRUE(runUntil([&] { return finished(); }));
+
+    const Parameters& params = session_->params;
+    EXPECT_EQ(params.encoder.modulesEnabled, "0144");
+    EXPECT_EQ(moduleSettingsFor(params, ModuleKind::WINK)->mode, "WINK-mode");
+    EXPECT_TRUE(moduleSettingsFor(params, ModuleKind::WDBS)->mode.empty());
+    EXPECT_TRUE(moduleSettingsFor(params, ModuleKind::NDBS)->mode.empty());
+    EXPECT_TRUE(showsProgress("WINK Settings"));
+    EXPECT_FALSE(showsProgress("WST  Settings"));
+    EXPECT_FALSE(showsProgress("NABTS Settings"));
+}
+
 TEST_F(LanRetrievalTest, OlderEncoderAskingForALoginEndsWithTheButtonsInert) {
     LoopbackEncoder encoder;
     encoder.greet("\r\nLogin: ");
@@ -579,6 +607,47 @@ TEST_F(LanRetrievalTest, AbortedAddressDialogEndsTheAttemptWithDefaultsWrittenBa
     for (const char* key : {"ip1", "ip2", "ip3", "ip4"}) {
         EXPECT_EQ(session_->settings.read(key, "", 10), "102") << key;
     }
+}
+
+// varlon.ini cannot be written (a directory stands in its place): after one warning, the address
+// typed into the address dialog is the one connected to.
+TEST_F(LanRetrievalTest, TypedAddressIsUsedWhenVarlonIniCannotKeepIt) {
+    LoopbackEncoder encoder("127.0.0.9");
+    start(encoder, {});
+    const std::filesystem::path ini = dir_.path() / "varlon.ini";
+    std::filesystem::remove(ini);
+    std::filesystem::create_directory(ini);
+    // The run keeps the encoder's ports although the file refuses them.
+    EXPECT_FALSE(session_->settings.write("feedbackport", std::to_string(encoder.feedbackPort())));
+    EXPECT_FALSE(session_->settings.write("configport", std::to_string(encoder.configPort())));
+    std::string error;
+    const auto script = ui::Script::parse(
+        "answer ok \"Cannot save the connection settings to\"\n"
+        "answer no \"Configure using IP: 102.102.102.102 ?\"\n"
+        "click @lan\n"
+        "expect dialog \"LAN Configuration Address\"\n"
+        "type @ip1 \"127\"\n"
+        "type @ip2 \"0\"\n"
+        "type @ip3 \"0\"\n"
+        "type @ip4 \"9\"\n"
+        "click @ok\n",
+        "unwritable.txt", error);
+    ASSERT_TRUE(script) << error;
+    ui::ScriptRunner runner(*script, host_, out_);
+    host_.setScript(&runner);
+    ASSERT_TRUE(runUntil([&] {
+        return !encoder.connections().empty() &&
+               encoder.connections()[0].received.rfind("Setup\r\n", 0) == 0;
+    })) << out_.str();
+    host_.setScript(nullptr);
+
+    EXPECT_EQ(runner.exitCode(), 0) << out_.str();
+    ASSERT_EQ(host_.messages().size(), 2u);
+    EXPECT_EQ(host_.messages()[0].caption, "Warning");
+    EXPECT_EQ(host_.messages()[0].text, "Cannot save the connection settings to " + ini.string() +
+                                            ": Is a directory. They are used for this run only.");
+    EXPECT_EQ(host_.messages()[1].caption, "Connect");
+    EXPECT_TRUE(std::filesystem::is_directory(ini));
 }
 
 TEST_F(LanRetrievalTest, EncoderClosingMidwayStillEndsAtTheEndOfTheTable) {

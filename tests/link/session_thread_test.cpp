@@ -713,6 +713,47 @@ TEST_F(SessionThreadTest, AStopDuringABlockEndsTheMarkerReadsEarly) {
     EXPECT_TRUE(line.closed);
 }
 
+// A run stopped after "Setup" closes the bracket before it lets go of the port, so the encoder
+// is not left inside a transaction; a run stopped before "Setup" has no bracket to close.
+TEST_F(SessionThreadTest, AStopInsideTheSetupBracketSendsEndSetupBeforeThePortCloses) {
+    struct Case {
+        std::string stopAfter;  // the run is stopped at the first read after this request
+        std::string lastWrite;  // before the port closes
+    };
+    const Case cases[] = {
+        {"Status\r\n", "EndStatus\r\n"},
+        {"Static\r\n", "EndSetup\r\n"},
+        {"\r\nCAP\r\n", "EndSetup\r\n"},
+        {"BTEST\r\n", "EndSetup\r\n"},
+    };
+    settings("port=com1\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(escaped(c.stopAfter));
+        LineProbe& line = addLine();
+        queueDirectLogin(line.scripted);
+        queueRetrieval(line.scripted, "0x0010", {"CAP"});
+        bool asked = false;
+        line.onWrite = [&](std::string_view text) { asked = asked || text == c.stopAfter; };
+        line.onRead = [&] {
+            if (asked) {
+                session.sessionThread.stop();
+            }
+        };
+        std::vector<Sent> sentBeforeClose;
+        line.onClose = [&] { sentBeforeClose = sent(line); };
+
+        session.sessionThread.start();
+        session.sessionThread.join();
+
+        EXPECT_EQ(session.sessionResult.load(), kSessionRunning);
+        EXPECT_TRUE(line.closed);
+        ASSERT_FALSE(sentBeforeClose.empty());
+        EXPECT_EQ(sentBeforeClose.back().text, c.lastWrite);
+        EXPECT_EQ(countSent(line, "EndSetup\r\n"), c.lastWrite == "EndSetup\r\n" ? 1 : 0);
+        EXPECT_EQ(sent(line), sentBeforeClose);
+    }
+}
+
 TEST_F(SessionThreadTest, StartStopsAndJoinsARunStillGoingBeforeItOpensThePortAgain) {
     settings("port=com1\r\n");
     LineProbe& first = addLine();

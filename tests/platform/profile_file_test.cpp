@@ -1,10 +1,12 @@
 #include "platform/profile_file.h"
 
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -240,19 +242,25 @@ TEST_F(ProfileFileTest, WriteRefusesWhatWouldNotReadBack) {
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(file.writeString(c.section, c.key, c.value)) << c.key << "=" << c.value;
+        EXPECT_EQ(file.writeError(), EINVAL) << c.key << "=" << c.value;
     }
     EXPECT_EQ(test::readFile(path), before);
     EXPECT_EQ(entries(), std::vector<std::string>{"varlon.ini"});
+    // A write that succeeds leaves no reason behind.
+    EXPECT_TRUE(file.writeString("varlon", "port", "com2"));
+    EXPECT_EQ(file.writeError(), 0);
 }
 
 TEST_F(ProfileFileTest, WriteWhereNoFileCanBeMadeFailsAndLeavesNothing) {
     ProfileFile inMissingDir(dir_ / "missing" / "varlon.ini");
     EXPECT_FALSE(inMissingDir.writeString("varlon", "port", "com1"));
+    EXPECT_EQ(inMissingDir.writeError(), ENOENT);
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
 
     fs::create_directory(dir_ / "varlon.ini");
     ProfileFile onDirectory(dir_ / "varlon.ini");
     EXPECT_FALSE(onDirectory.writeString("varlon", "port", "com1"));
+    EXPECT_EQ(onDirectory.writeError(), EISDIR);
     EXPECT_TRUE(fs::is_directory(dir_ / "varlon.ini"));
     EXPECT_EQ(entries(), std::vector<std::string>{"varlon.ini"});
 }
@@ -266,6 +274,7 @@ TEST_F(ProfileFileTest, WriteInAReadOnlyDirectoryKeepsTheOldFile) {
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
     ProfileFile file(path);
     EXPECT_FALSE(file.writeString("varlon", "port", "com2"));
+    EXPECT_EQ(file.writeError(), EACCES);
     EXPECT_EQ(test::readFile(path), "[varlon]\nport=com1\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"varlon.ini"});
 }
@@ -279,6 +288,7 @@ TEST_F(ProfileFileTest, WriteOfAnUnreadableFileFailsRatherThanLoseIt) {
     fs::permissions(path, fs::perms::owner_write);
     ProfileFile file(path);
     EXPECT_FALSE(file.writeString("varlon", "port", "com2"));
+    EXPECT_EQ(file.writeError(), EACCES);
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(test::readFile(path), "[varlon]\nport=com1\n");
 }

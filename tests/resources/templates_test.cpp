@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,15 +28,17 @@ struct Expected {
     ControlKind kind;
     std::string label;  // the caption, or the reference label of an edit or list
     int maxLength = 0;
+    int widthChars = 0;
 };
 
 bool operator==(const Expected& a, const Expected& b) {
-    return a.id == b.id && a.kind == b.kind && a.label == b.label && a.maxLength == b.maxLength;
+    return a.id == b.id && a.kind == b.kind && a.label == b.label && a.maxLength == b.maxLength &&
+           a.widthChars == b.widthChars;
 }
 
 void PrintTo(const Expected& e, std::ostream* out) {
     *out << "{" << e.id << ", kind " << static_cast<int>(e.kind) << ", \"" << e.label << "\", max "
-         << e.maxLength << "}";
+         << e.maxLength << ", width " << e.widthChars << "}";
 }
 
 // The controls of the form in template order, group boxes left out.
@@ -44,7 +47,7 @@ std::vector<Expected> controlsOf(const Form& form) {
     for (const ui::ControlState& control : form.controls()) {
         if (control.definition.kind != ControlKind::GroupBox) {
             found.push_back({control.definition.id, control.definition.kind, control.label,
-                             control.definition.maxLength});
+                             control.definition.maxLength, control.definition.widthChars});
         }
     }
     return found;
@@ -80,24 +83,30 @@ std::vector<std::string> groupsOf(const DialogTemplate& dialog) {
     return groups;
 }
 
-// Resolves a script reference "LABEL" [in "NAME"] [#N] as the script runner does: the N-th
-// control in template order whose label is LABEL and that lies inside NAME. Empty when none.
+// Resolves a script reference "LABEL" [in "NAME"] [#N] as the script runner does to inspect a
+// control: the N-th control in template order whose label is LABEL and that lies inside NAME,
+// static labels only when no other control carries LABEL there. Empty when none.
 std::string resolve(const Form& form, const std::string& label, const std::string& container,
                     int index = 1) {
-    int matches = 0;
+    std::vector<const ui::ControlState*> matches;
     for (const ui::ControlState& control : form.controls()) {
-        if (control.label != label) {
-            continue;
-        }
-        if (!container.empty() && std::find(control.containers.begin(), control.containers.end(),
-                                            container) == control.containers.end()) {
-            continue;
-        }
-        if (++matches == index) {
-            return control.definition.id;
+        if (control.label == label &&
+            (container.empty() || std::find(control.containers.begin(), control.containers.end(),
+                                            container) != control.containers.end())) {
+            matches.push_back(&control);
         }
     }
-    return {};
+    const auto isStatic = [](const ui::ControlState* control) {
+        return control->definition.kind == ControlKind::Label ||
+               control->definition.kind == ControlKind::GroupBox;
+    };
+    if (!std::all_of(matches.begin(), matches.end(), isStatic)) {
+        std::erase_if(matches, isStatic);
+    }
+    if (index < 1 || static_cast<std::size_t>(index) > matches.size()) {
+        return {};
+    }
+    return matches[static_cast<std::size_t>(index) - 1]->definition.id;
 }
 
 void expectUniqueIds(const DialogTemplate& dialog) {
@@ -111,21 +120,29 @@ void expectUniqueIds(const DialogTemplate& dialog) {
 TEST(MainWindowTemplate, HasEveryGroupRowAndButton) {
     const DialogTemplate dialog = mainWindowTemplate();
     EXPECT_EQ(dialog.title, "Varlon32 Version 5.9");
+    // Return and Escape press nothing in the main window.
+    EXPECT_EQ(dialog.defaultButton, std::optional<std::string>(""));
+    EXPECT_EQ(dialog.cancelButton, std::optional<std::string>(""));
 
     std::vector<Expected> expected = {
-        {"encoderType", ControlKind::ReadOnlyEdit, "Encoder Type"},
-        {"serialNumber", ControlKind::ReadOnlyEdit, "Serial Number"},
-        {"firmwareNumber", ControlKind::ReadOnlyEdit, "Firmware Number"},
-        {"rev", ControlKind::ReadOnlyEdit, "Rev"},
-        {"lineMode", ControlKind::ReadOnlyEdit, ""},
-        {"insertBlock", ControlKind::ReadOnlyEdit, "Insert Block"},
+        // Drawn for the longest texts they can show: the records' widths, "625 Line", and four
+        // line numbers of eleven characters at most.
+        {"encoderType", ControlKind::ReadOnlyEdit, "Encoder Type", 0, 49},
+        {"serialNumberLabel", ControlKind::Label, "Serial Number"},
+        {"serialNumber", ControlKind::ReadOnlyEdit, "Serial Number", 0, 19},
+        {"firmwareNumber", ControlKind::ReadOnlyEdit, "Firmware Number", 0, 19},
+        {"revLabel", ControlKind::Label, "Rev"},
+        {"rev", ControlKind::ReadOnlyEdit, "Rev", 0, 1},
+        {"lineMode", ControlKind::ReadOnlyEdit, "", 0, 8},
+        {"insertBlock", ControlKind::ReadOnlyEdit, "Insert Block", 0, 49},
         {"encoderConfigure", ControlKind::Button, "Configure"},
         {"moduleHeading", ControlKind::Label, "Module"},
         {"sourceHeading", ControlKind::Label, "Data Source"},
     };
     for (int row = 1; row <= 8; ++row) {
         const std::string stream = "stream" + std::to_string(row);
-        expected.push_back({stream + "Module", ControlKind::DropDown, "Module"});
+        // As wide as the longest entry of the catalogue, "NABTS Data Broadcast Software".
+        expected.push_back({stream + "Module", ControlKind::DropDown, "Module", 0, 29});
         expected.push_back({stream + "Source", ControlKind::ReadOnlyEdit, "Data Source"});
         expected.push_back({stream + "Configure", ControlKind::Button, "Configure"});
     }
@@ -183,12 +200,13 @@ TEST(MainWindowTemplate, ScriptReferencesFindTheirControls) {
         // The first "Configure" of the window is the Encoder group's.
         {"Configure", "", 1, "encoderConfigure"},
         {"Configure", "Encoder", 1, "encoderConfigure"},
-        // The column headings come first in their group.
-        {"Module", "Stream Setup", 1, "moduleHeading"},
-        {"Module", "Stream Setup", 2, "stream1Module"},
-        {"Data Source", "Stream Setup", 6, "stream5Source"},
+        // The column headings give way to the fields under them, as the labels beside fields do.
+        {"Module", "Stream Setup", 1, "stream1Module"},
+        {"Module", "Stream Setup", 2, "stream2Module"},
+        {"Data Source", "Stream Setup", 6, "stream6Source"},
         {"Encoder Type", "ID", 1, "encoderType"},
         {"Serial Number", "", 1, "serialNumber"},
+        {"Serial Number", "ID", 2, ""},
         {"Firmware Number", "", 1, "firmwareNumber"},
         {"Rev", "ID", 1, "rev"},
         {"Insert Block", "Encoder", 1, "insertBlock"},
@@ -211,6 +229,8 @@ TEST(MainWindowTemplate, ScriptReferencesFindTheirControls) {
 }
 
 TEST(ConnectionTemplates, HaveTheirLabelsAndLengthLimits) {
+    const std::string kComHint =
+        "Port number (2 for com2), comN, or a device path such as /dev/ttyUSB0";
     struct Case {
         DialogTemplate dialog;
         std::string title;
@@ -224,7 +244,8 @@ TEST(ConnectionTemplates, HaveTheirLabelsAndLengthLimits) {
              {"lan", ControlKind::Button, "LAN"},
              {"modem", ControlKind::Button, "Modem"},
              {"serialPort", ControlKind::Button, "Serial Port"},
-             {"progress", ControlKind::ListBox, ""},
+             // Wide enough for "Configuration Aborted - Get old Setup Software".
+             {"progress", ControlKind::ListBox, "", 0, 46},
          }},
         {lanAddressTemplate(),
          "LAN Configuration Address",
@@ -236,10 +257,15 @@ TEST(ConnectionTemplates, HaveTheirLabelsAndLengthLimits) {
              {"ok", ControlKind::Button, "OK"},
              {"abort", ControlKind::Button, "Abort "},
          }},
+        // The Com field takes a port number, "comN" or a whole device path (as much as the
+        // serial session reads of the setting); the devices found are offered beside it.
         {modemConnectionTemplate(),
          "Modem Connection",
          {
-             {"com", ControlKind::Edit, "Com", 2},
+             {"com", ControlKind::Edit, "Com", 99},
+             {"detectedLabel", ControlKind::Label, "Detected"},
+             {"detected", ControlKind::DropDown, "Detected"},
+             {"comHint", ControlKind::Label, kComHint},
              {"phone", ControlKind::Edit, "Phone", 50},
              {"ok", ControlKind::Button, "OK"},
              {"abort", ControlKind::Button, "Abort"},
@@ -247,7 +273,10 @@ TEST(ConnectionTemplates, HaveTheirLabelsAndLengthLimits) {
         {serialConnectionTemplate(),
          "Serial Port Connection",
          {
-             {"com", ControlKind::Edit, "Com", 2},
+             {"com", ControlKind::Edit, "Com", 99},
+             {"detectedLabel", ControlKind::Label, "Detected"},
+             {"detected", ControlKind::DropDown, "Detected"},
+             {"comHint", ControlKind::Label, kComHint},
              {"ok", ControlKind::Button, "OK"},
              {"abort", ControlKind::Button, "Abort"},
          }},
@@ -263,37 +292,6 @@ TEST(ConnectionTemplates, HaveTheirLabelsAndLengthLimits) {
         expectUniqueIds(c.dialog);
     }
     EXPECT_FALSE(templateIds.count(mainWindowTemplate().id));
-}
-
-// A port setting that is a device path is shown and edited whole: the Com field of both dialogs
-// then takes as much as the serial session reads of the setting. Nothing else changes.
-TEST(ConnectionTemplates, ComFieldTakesADevicePath) {
-    struct Case {
-        DialogTemplate number;
-        DialogTemplate path;
-    };
-    const std::vector<Case> cases = {
-        {modemConnectionTemplate(ComField::PortNumber),
-         modemConnectionTemplate(ComField::DevicePath)},
-        {serialConnectionTemplate(ComField::PortNumber),
-         serialConnectionTemplate(ComField::DevicePath)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.number.title);
-        const Form number(c.number);
-        const Form path(c.path);
-        EXPECT_EQ(number.control("com").definition.maxLength, 2);
-        EXPECT_EQ(path.control("com").definition.maxLength, 99);
-        EXPECT_EQ(path.title(), number.title());
-        EXPECT_EQ(path.control("com").label, "Com");
-        std::vector<Expected> others = controlsOf(path);
-        for (Expected& control : others) {
-            if (control.id == "com") {
-                control.maxLength = 2;
-            }
-        }
-        EXPECT_EQ(others, controlsOf(number));
-    }
 }
 
 // The fields of the small dialogs are found by their row label and their place in it.
