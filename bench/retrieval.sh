@@ -26,27 +26,12 @@
 #           dialog, polling the session every 200 ms, closes on the first tick after it ended.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="${1:-$root/build}"
-
 if [ ! -x /usr/bin/time ]; then
   echo "bench/retrieval.sh needs GNU time (/usr/bin/time): apt-get install time" >&2
   exit 2
 fi
-if [ -z "${1:-}" ]; then
-  "$root/scripts/setup"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --target kvxsim varlon32
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/varlon-bench.XXXXXX")
-. "$root/bench/kvxsim.sh"
-cleanup() {
-  stop_kvxsim
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-unset VARLON_TIME_SCALE
+. "$root/bench/lib.sh"
+bench_setup "$root" "${1:-}" kvxsim varlon32
 
 # run NAME SCRIPT KVXSIM-ARGS...: one retrieval; leaves NAME.time (wall user sys maxrss-KB) and
 # NAME.log (the transcript) in $work.
@@ -55,7 +40,7 @@ run() {
   shift 2
   local dir="$work/$name"
   mkdir -p "$dir/home"
-  start_kvxsim "$build" "$dir" --feedback-port 0 --config-port 0 --pty "$dir/line" \
+  start_kvxsim "$dir" --feedback-port 0 --config-port 0 --pty "$dir/line" \
     --transcript "$work/$name.log" "$@"
   printf '[varlon]\nport=%s\nmodem=false\nip1=127\nip2=0\nip3=0\nip4=1\nfeedbackport=%s\nconfigport=%s\n' \
     "$sim_pty" "$sim_feedback" "$sim_config" >"$dir/home/varlon.ini"

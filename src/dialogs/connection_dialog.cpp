@@ -177,15 +177,12 @@ void ConnectionDialog::lanTick() {
     }
 }
 
+// The LAN path's interests are the host's socket events, bit for bit.
+static_assert(unsigned{LanRetrievalOwner::kReadable} == unsigned{ui::kSocketReadable} &&
+              unsigned{LanRetrievalOwner::kWritable} == unsigned{ui::kSocketWritable});
+
 void ConnectionDialog::watchSocket(int fd, unsigned interest) {
-    unsigned events = 0;
-    if (interest & kReadable) {
-        events |= ui::kSocketReadable;
-    }
-    if (interest & kWritable) {
-        events |= ui::kSocketWritable;
-    }
-    host().watchSocket(*this, fd, events);
+    host().watchSocket(*this, fd, interest);
 }
 
 void ConnectionDialog::unwatchSocket(int fd) {
@@ -193,14 +190,7 @@ void ConnectionDialog::unwatchSocket(int fd) {
 }
 
 void ConnectionDialog::onSocket(int, unsigned events) {
-    unsigned interest = 0;
-    if (events & ui::kSocketReadable) {
-        interest |= kReadable;
-    }
-    if (events & ui::kSocketWritable) {
-        interest |= kWritable;
-    }
-    lan_.onSocket(interest);
+    lan_.onSocket(events);
 }
 
 // Without a connection there is nothing to configure: the close box ends the program, and the
