@@ -136,8 +136,9 @@ TEST(QtHost, TimersTickOnTheScaledClock) {
         }
     };
     const auto watchdog = quitAfter(host, 5000);
-    host.showModeless(dialog);
+    // The timers start as the dialog is shown: the time is measured from before that.
     const auto start = std::chrono::steady_clock::now();
+    host.showModeless(dialog);
     EXPECT_EQ(host.run(), 7);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(ticks, 5);
