@@ -115,14 +115,40 @@ void MainWindow::onClose() {
 }
 
 void MainWindow::showConnectedEncoder() {
+    connected_ = true;
     markCaptionOutputPort();
     refreshMainWindow();
+    const RetrievalReport& retrieval = session_.retrieval;
+    if (!retrieval.complete()) {
+        reportIncompleteRetrieval();
+    }
     // The version check runs before the no-video warning, as the window's own handler sends it.
-    checkVersion();
+    // Both judge the encoder by what it reported: without its identity there is nothing to judge.
+    if (retrieval.received(RetrievalReport::kIdentity)) {
+        checkVersion();
+    }
     if (session_.link.transport() == TransportKind::Tcp) {
-        warnOfMissingVideo();
+        if (retrieval.received(RetrievalReport::kIdentity) && retrieval.received("KVX")) {
+            warnOfMissingVideo();
+        }
         form().setEnabled("exitSaveTemporarily", false);
     }
+}
+
+// Values of blocks that did not arrive whole are not the encoder's: they must never be written
+// back, so the run can only leave without saving.
+void MainWindow::reportIncompleteRetrieval() {
+    const RetrievalReport& retrieval = session_.retrieval;
+    std::string text = "Not every parameter block was received from the encoder (missing: " +
+                       retrieval.describe() + ").\n";
+    if (!retrieval.received(RetrievalReport::kIdentity)) {
+        text += "Without the encoder's identity its software cannot be checked.\n";
+    }
+    text +=
+        "The values shown may be wrong: saving and \"Factory Reset\" are disabled for this run. "
+        "Leave with \"Exit + Lose Changes\" and connect again.";
+    host().messageBox(this, text, "Parameters Incomplete", ui::MessageButtons::Ok,
+                      ui::MessageIcon::Warning);
 }
 
 void MainWindow::refreshMainWindow() {
@@ -195,6 +221,14 @@ void MainWindow::enableButtons() {
     window.setEnabled("encoderConfigure", known);
     if (!known) {
         window.setEnabled("exitSaveTemporarily", false);
+    }
+    // After a retrieval that did not complete nothing may be written back, but the encoder can
+    // always be left without saving.
+    if (connected_ && !session_.retrieval.complete()) {
+        window.setEnabled("exitSavePermanently", false);
+        window.setEnabled("exitSaveTemporarily", false);
+        window.setEnabled("factoryReset", false);
+        window.setEnabled("exitLoseChanges", true);
     }
 }
 

@@ -40,8 +40,10 @@ class MainWindow : public ui::Dialog {
     void enableButtons();
     void checkVersion();
     void warnOfMissingVideo();
+    void reportIncompleteRetrieval();
 
     Session& session_;
+    bool connected_ = false;  // the connection dialog has retrieved the parameters
 };
 
 }  // namespace kvx

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 namespace kvx {
 
@@ -64,25 +65,48 @@ std::size_t EncoderLink::ReadAvailable(std::size_t max) {
     return readPort(receiveBuffer_.prepareRead(max), max);
 }
 
-void EncoderLink::WaitForMarker(std::string_view marker) {
+AnswerOutcome EncoderLink::WaitForMarker(std::string_view marker) {
     if (receiveBuffer_.contains(marker)) {
-        return;
+        return AnswerOutcome::Whole;
     }
+    // What did not fit the buffer: searched for the marker, keeping only as much between reads
+    // as a marker cut across two reads needs.
+    const std::size_t overlap = marker.empty() ? 0 : marker.size() - 1;
+    std::string spill;
+    bool cut = false;
     std::array<char, kMarkerReadSize> scratch{};
-    for (int reads = 0; reads < kMarkerReads;) {
-        if (stopRequested()) {
-            return;
+    const std::uint32_t start = clock_.tickCount();
+    for (int reads = 0; clock_.tickCount() - start < kMarkerTimeLimitMs; ++reads) {
+        if (stopRequested() || lineDown()) {
+            break;
         }
         if (reads > 0) {
             WaitMilliseconds(kMarkerPauseMs);
         }
         scratch.fill('\0');
-        receiveBuffer_.appendText(scratch.data(), readPort(scratch.data(), scratch.size()));
-        ++reads;
+        const std::size_t count = readPort(scratch.data(), scratch.size());
+        const std::size_t taken = receiveBuffer_.appendText(scratch.data(), count);
         if (receiveBuffer_.contains(marker)) {
-            return;
+            return AnswerOutcome::Whole;
+        }
+        if (taken < count) {
+            if (!cut) {
+                const std::string_view text = receiveBuffer_.text();
+                spill = text.substr(text.size() - std::min(overlap, text.size()));
+                cut = true;
+            }
+            for (std::size_t i = taken; i < count; ++i) {
+                if (scratch[i] != '\0') {
+                    spill += scratch[i];
+                }
+            }
+            if (spill.find(marker) != std::string::npos) {
+                return AnswerOutcome::Cut;
+            }
+            spill.erase(0, spill.size() - std::min(overlap, spill.size()));
         }
     }
+    return AnswerOutcome::Missing;
 }
 
 void EncoderLink::PurgeInput() {

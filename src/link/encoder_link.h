@@ -15,6 +15,11 @@ namespace kvx {
 
 enum class TransportKind { Serial, Tcp };
 
+// How a block's answer came in: whole (its end line arrived), cut (its end line arrived, but the
+// answer was longer than the receive buffer holds, so part of it is lost), or not at all (no end
+// line within the time allowed).
+enum class AnswerOutcome { Whole, Cut, Missing };
+
 // The one connection to the encoder. Whatever the transport, the rest of the configurator talks to
 // the encoder through these primitives. The encoder sends no acknowledgements: every line sent is
 // paced with a fixed wait, and answers are read only while the parameters are retrieved.
@@ -24,8 +29,10 @@ enum class TransportKind { Serial, Tcp };
 class EncoderLink {
   public:
     static constexpr std::size_t kMarkerReadSize = 1000;
-    static constexpr int kMarkerReads = 11;
     static constexpr std::uint32_t kMarkerPauseMs = 50;
+    // How long an answer may take to arrive: as long as eleven reads of a silent line with their
+    // pauses between them (2 ms per byte plus 5 ms each).
+    static constexpr std::uint32_t kMarkerTimeLimitMs = 11 * (2 * kMarkerReadSize + 5) + 10 * 50;
 
     explicit EncoderLink(Clock& clock) : clock_(clock) {}
     EncoderLink(const EncoderLink&) = delete;
@@ -40,6 +47,8 @@ class EncoderLink {
     // The serial port opened by the connect phase.
     void attachSerial(std::unique_ptr<SerialPort> port) { serialPort_ = std::move(port); }
     bool hasSerial() const { return serialPort_ != nullptr; }
+    // Serial: the line has hung up; nothing more will come.
+    bool lineDown() const { return serialPort_ != nullptr && serialPort_->hungUp(); }
     // Failure paths of the session: purge what was received, then close the port.
     void closeSerial();
 
@@ -61,10 +70,12 @@ class EncoderLink {
     // that many bytes into its start with one read under the port time-outs. Returns the count.
     std::size_t ReadAvailable(std::size_t max);
 
-    // Serial: reads until `marker` occurs in the receive buffer, at most 11 reads of up to 1000
-    // bytes, 50 ms apart from the second read on. Whether the marker came is not reported. Once
-    // the stop flag is set it gives up before its next pause or read.
-    void WaitForMarker(std::string_view marker);
+    // Serial: reads until `marker` has arrived, in reads of up to 1000 bytes, 50 ms apart from the
+    // second read on, for at most kMarkerTimeLimitMs: an answer that arrives whole ends the reading
+    // as soon as its marker is in, however the line cuts it into reads. Bytes that no longer fit
+    // the receive buffer are still searched for the marker (the answer is then Cut). Once the stop
+    // flag is set, or the line has hung up, it gives up before its next pause or read.
+    AnswerOutcome WaitForMarker(std::string_view marker);
 
     // The session thread's stop request, while the thread runs (nullptr otherwise): a run the
     // connection dialog gave up on must not sit out the eleven reads of a block.
@@ -80,15 +91,8 @@ class EncoderLink {
     // leaves the chunk empty. Returns what receive() returned.
     long ReadChunk();
 
-    // TCP: appends the chunk buffer to the accumulation buffer.
-    void AppendChunk() { accumulation_.append(chunk_.bytes()); }
-
-    // TCP: position 0, accumulation buffer zero-filled.
-    void ResetAccumulation() { accumulation_.reset(); }
-
     const ReceiveBuffer& receiveBuffer() const { return receiveBuffer_; }
     const ChunkBuffer& chunk() const { return chunk_; }
-    const AccumulationBuffer& accumulation() const { return accumulation_; }
 
   private:
     std::size_t readPort(char* dst, std::size_t max);
@@ -100,7 +104,6 @@ class EncoderLink {
     std::unique_ptr<StreamSocket> tcpSocket_;
     ReceiveBuffer receiveBuffer_;
     ChunkBuffer chunk_;
-    AccumulationBuffer accumulation_;
     const std::atomic<bool>* stop_ = nullptr;
 };
 

@@ -112,15 +112,12 @@ constexpr std::string_view kDefaultOctet = "102";
 
 enum class Parser { Module, Static, DataSource, Universal, General };
 
-// One row of the table that routes a received chunk to its block. A chunk belongs to the first
-// row, in table order, whose keyword it contains and whose condition holds; failing that, to a
-// row whose block is being collected (a continuation).
+// One row of the table that routes a received answer to its parser: the answer is the text that
+// ends with the line "End" + name. A module's row is open only while the module is enabled.
 struct DispatchRow {
-    std::string_view keyword;
+    std::string_view name;
     std::uint16_t openingFlags;  // the row is open when one of these module flags is set; 0: always
-    std::string_view refused;    // a chunk containing this text is not the row's
     std::string_view progressLine;
-    std::string_view endMarker;
     Parser parser;
     ModuleKind module = ModuleKind::NDBS;  // Parser::Module
     int dataSource = DataSource::None;     // Parser::DataSource
@@ -130,39 +127,49 @@ constexpr std::uint16_t flag(ModuleKind kind) {
     return static_cast<std::uint16_t>(moduleBit(kind));
 }
 
-// The order matters, as a chunk goes to the first row whose keyword it holds: WDBS2 comes before
-// WDBS, and KVX last, since other blocks (the Static block, for one) name the model.
+// In the order the request table asks for the blocks.
 constexpr std::array<DispatchRow, 19> kDispatchTable = {{
-    {"CAP", flag(ModuleKind::CAP), "", "Caption Settings", "EndCAP", Parser::Module,
-     ModuleKind::CAP},
-    {"STATIC", 0, "", "", "EndSTATIC", Parser::Static},
-    {"LAN1", 0, "", "LAN Port Settings", "EndLAN1", Parser::DataSource, {}, DataSource::LAN1},
-    {"LAN2", 0, "", "", "EndLAN2", Parser::DataSource, {}, DataSource::LAN2},
-    {"LAN3", 0, "", "", "EndLAN3", Parser::DataSource, {}, DataSource::LAN3},
-    {"LAN4", 0, "", "", "EndLAN4", Parser::DataSource, {}, DataSource::LAN4},
-    {"LAN5", 0, "", "", "EndLAN5", Parser::DataSource, {}, DataSource::LAN5},
-    {"LAN6", 0, "", "", "EndLAN6", Parser::DataSource, {}, DataSource::LAN6},
-    {"LAN7", 0, "", "", "EndLAN7", Parser::DataSource, {}, DataSource::LAN7},
-    {"LAN8", 0, "", "", "EndLAN8", Parser::DataSource, {}, DataSource::LAN8},
-    {"BTEST", 0, "", "", "EndBTEST", Parser::DataSource, {}, DataSource::BTEST},
-    {"NDBS", flag(ModuleKind::NDBS) | flag(ModuleKind::NABRIDGE), "", "NABTS Settings", "EndNDBS",
-     Parser::Module, ModuleKind::NDBS},
-    {"WDBS2", flag(ModuleKind::WDBS2), "", "WST IDL Format A / IDL Format B Settings", "EndWDBS2",
-     Parser::Module, ModuleKind::WDBS2},
-    {"WDBS", flag(ModuleKind::WDBS), "WDBS2", "WST  Settings", "EndWDBS", Parser::Module,
-     ModuleKind::WDBS},
-    {"JTTX", flag(ModuleKind::JTTX), "", "Japanese Teletext Settings", "EndJTTX", Parser::Module,
+    {"LAN1", 0, "LAN Port Settings", Parser::DataSource, {}, DataSource::LAN1},
+    {"LAN2", 0, "", Parser::DataSource, {}, DataSource::LAN2},
+    {"LAN3", 0, "", Parser::DataSource, {}, DataSource::LAN3},
+    {"LAN4", 0, "", Parser::DataSource, {}, DataSource::LAN4},
+    {"LAN5", 0, "", Parser::DataSource, {}, DataSource::LAN5},
+    {"LAN6", 0, "", Parser::DataSource, {}, DataSource::LAN6},
+    {"LAN7", 0, "", Parser::DataSource, {}, DataSource::LAN7},
+    {"LAN8", 0, "", Parser::DataSource, {}, DataSource::LAN8},
+    {"BTEST", 0, "", Parser::DataSource, {}, DataSource::BTEST},
+    {"STATIC", 0, "", Parser::Static},
+    {"VITC", flag(ModuleKind::VITC), "VITC Settings", Parser::Module, ModuleKind::VITC},
+    {"NDBS", flag(ModuleKind::NDBS) | flag(ModuleKind::NABRIDGE), "NABTS Settings", Parser::Module,
+     ModuleKind::NDBS},
+    {"WDBS", flag(ModuleKind::WDBS), "WST  Settings", Parser::Module, ModuleKind::WDBS},
+    {"WDBS2", flag(ModuleKind::WDBS2), "WST IDL Format A / IDL Format B Settings", Parser::Module,
+     ModuleKind::WDBS2},
+    {"WINK", flag(ModuleKind::WINK), "WINK Settings", Parser::Module, ModuleKind::WINK},
+    {"JTTX", flag(ModuleKind::JTTX), "Japanese Teletext Settings", Parser::Module,
      ModuleKind::JTTX},
-    {"VITC", flag(ModuleKind::VITC), "", "VITC Settings", "EndVITC", Parser::Module,
-     ModuleKind::VITC},
-    {"UNI", flag(ModuleKind::UNI), "", "Universal Settings", "EndUNI", Parser::Universal},
-    {"WINK", flag(ModuleKind::WINK), "", "WINK Settings", "EndWINK", Parser::Module,
-     ModuleKind::WINK},
-    // The encoder's greeting names the maker and the model: it is not the general block.
-    {"KVX", 0, "Kelvra", "", "EndKVX", Parser::General},
+    {"UNI", flag(ModuleKind::UNI), "Universal Settings", Parser::Universal},
+    {"CAP", flag(ModuleKind::CAP), "Caption Settings", Parser::Module, ModuleKind::CAP},
+    {"KVX", 0, "", Parser::General},
 }};
 
-constexpr std::size_t kLan1Row = 2;
+constexpr std::size_t kLan1Row = 0;
+constexpr std::size_t kStaticRow = 9;
+
+// Only the first characters of a line are kept for recognising it: end lines, the greeting and
+// the login prompt are short, and a line of noise must not grow without bound.
+constexpr std::size_t kLineKept = 256;
+
+// After the last request, answers still on their way are waited for this many ticks at most.
+constexpr int kGraceTicks = 15;
+
+// The line without its line end and trailing blanks.
+std::string_view trimmedLine(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) {
+        line.remove_suffix(1);
+    }
+    return line;
+}
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -234,8 +241,18 @@ std::string LanRetrieval::dottedAddress() {
 
 void LanRetrieval::connect() {
     const std::string address = dottedAddress();
-    // A socket of an earlier attempt goes when the new one takes its place.
+    // A socket of an earlier attempt goes when the new one takes its place, and with it whatever
+    // it had received.
     stopWatching();
+    line_.clear();
+    block_.reset();
+    blockCut_ = false;
+    blockHasLines_ = false;
+    greeted_ = false;
+    refused_ = false;
+    closed_ = false;
+    answers_ = {};
+    graceTicks_ = 0;
     const int portSetting = attempts_ == 1
                                 ? session_.settings.readInt("configport", kConfigPort)
                                 : session_.settings.readInt("feedbackport", kFeedbackPort);
@@ -265,7 +282,7 @@ void LanRetrieval::onSocket(unsigned events) {
         return;
     }
     if ((events & LanRetrievalOwner::kReadable) != 0) {
-        receive();
+        read();
     }
 }
 
@@ -281,55 +298,75 @@ void LanRetrieval::onConnected() {
     connected_ = true;
     session_.link.SendText(attempts_ == 1 ? kLoginGreeting : kSetupGreeting);
     owner_.watchSocket(socket_->fd(), LanRetrievalOwner::kReadable);
-    receive();
+    read();
 }
 
-void LanRetrieval::receive() {
+void LanRetrieval::read() {
     const long received = session_.link.ReadChunk();
     if (received > 0) {
-        dispatchChunk();
+        receive(session_.link.chunk().bytes().substr(0, static_cast<std::size_t>(received)));
         return;
     }
     if (received < 0 && (socket_->error() == EAGAIN || socket_->error() == EWOULDBLOCK)) {
         return;  // nothing there yet
     }
     // The encoder closed the connection, or it broke: nothing more will come. The requests go
-    // on unanswered and the dialog closes at the end of the table with what has arrived.
+    // on unanswered, and the retrieval ends at the end of the table saying what is missing.
+    closed_ = true;
     stopWatching();
 }
 
-void LanRetrieval::dispatchChunk() {
-    const ChunkBuffer& chunk = session_.link.chunk();
-    for (std::size_t row = 0; row < kDispatchTable.size(); ++row) {
-        const DispatchRow& entry = kDispatchTable[row];
-        const bool open = entry.openingFlags == 0 || (moduleFlags_ & entry.openingFlags) != 0;
-        const bool matches = chunk.contains(entry.keyword) && open &&
-                             (entry.refused.empty() || !chunk.contains(entry.refused));
-        if (matches) {
-            if (!inProgress_[row]) {
-                if (!entry.progressLine.empty()) {
-                    owner_.addProgress(entry.progressLine);
-                }
-                session_.link.ResetAccumulation();
-                inProgress_[row] = true;
-            }
-            takeChunk(row);
-            return;
+void LanRetrieval::receive(std::string_view bytes) {
+    for (const char c : bytes) {
+        if (c == '\0') {
+            continue;
         }
-        if (inProgress_[row]) {
-            takeChunk(row);
+        if (line_.size() < kLineKept) {
+            line_ += c;
+        }
+        if (!block_.append(std::string_view(&c, 1))) {
+            blockCut_ = true;
+        }
+        if (c == '\n') {
+            takeLine();
+            line_.clear();
+        }
+    }
+    // A prompt waits for an answer on its own line, without a line end.
+    if (!blockHasLines_) {
+        checkGreeting(trimmedLine(line_));
+    }
+}
+
+void LanRetrieval::takeLine() {
+    const std::string_view line = trimmedLine(line_);
+    for (std::size_t row = 0; row < kDispatchTable.size(); ++row) {
+        // Noise between answers may stand before an end line.
+        if (line.ends_with("End" + std::string(kDispatchTable[row].name))) {
+            finishBlock(row);
             return;
         }
     }
+    if (line.empty()) {
+        return;
+    }
+    if (!blockHasLines_) {
+        checkGreeting(line);
+    }
+    blockHasLines_ = true;
+}
 
-    if (chunk.contains("Kelvra")) {
+void LanRetrieval::checkGreeting(std::string_view line) {
+    if (!greeted_ && line.find("Kelvra") != std::string_view::npos) {
+        greeted_ = true;
         owner_.clearProgress();
         owner_.addProgress("Connected to Encoder");
         owner_.addProgress("Retrieving Encoder Parameters:");
         owner_.addProgress("General KVX ");
-    } else if (chunk.contains("Login")) {
+    } else if (!refused_ && line.find("Login") != std::string_view::npos) {
         // Older encoder software asks for a login instead: this configurator cannot talk to it.
         // The attempt stays marked busy, so only closing the dialog is left.
+        refused_ = true;
         owner_.clearProgress();
         owner_.addProgress("Error the encoder has an older revision ");
         owner_.addProgress("Use setup software oldkvx32.exe");
@@ -338,21 +375,55 @@ void LanRetrieval::dispatchChunk() {
     }
 }
 
-void LanRetrieval::takeChunk(std::size_t row) {
-    session_.link.AppendChunk();
-    if (session_.link.chunk().contains(kDispatchTable[row].endMarker)) {
-        inProgress_[row] = false;
+void LanRetrieval::finishBlock(std::size_t row) {
+    const DispatchRow& entry = kDispatchTable[row];
+    if (entry.openingFlags == 0 || (moduleFlags_ & entry.openingFlags) != 0) {
+        if (!entry.progressLine.empty()) {
+            owner_.addProgress(entry.progressLine);
+        }
         parseBlock(row);
+        answers_[row] = blockCut_ ? AnswerOutcome::Cut : AnswerOutcome::Whole;
     }
     if (row == kLan1Row) {
         lan1Answered_ = true;
+    }
+    block_.reset();
+    blockCut_ = false;
+    blockHasLines_ = false;
+}
+
+bool LanRetrieval::expected(std::size_t row) const {
+    const std::uint16_t flags = kDispatchTable[row].openingFlags;
+    return flags == 0 || (answers_[kStaticRow].has_value() && (moduleFlags_ & flags) != 0);
+}
+
+bool LanRetrieval::allArrived() const {
+    for (std::size_t row = 0; row < kDispatchTable.size(); ++row) {
+        if (expected(row) && !answers_[row]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void LanRetrieval::report() {
+    RetrievalReport& report = session_.retrieval;
+    report.clear();
+    for (std::size_t row = 0; row < kDispatchTable.size(); ++row) {
+        if (expected(row)) {
+            report.record(row == kStaticRow ? RetrievalReport::kIdentity : kDispatchTable[row].name,
+                          answers_[row].value_or(AnswerOutcome::Missing));
+        }
+    }
+    if (closed_) {
+        report.connectionLost();
     }
 }
 
 // Over TCP the records are not cleared first: a key the encoder leaves out keeps its value.
 void LanRetrieval::parseBlock(std::size_t row) {
     const DispatchRow& entry = kDispatchTable[row];
-    const std::string_view text = session_.link.accumulation().text();
+    const std::string_view text = block_.text();
     Parameters& params = session_.params;
     switch (entry.parser) {
         case Parser::Module:
@@ -379,7 +450,13 @@ void LanRetrieval::parseBlock(std::size_t row) {
 
 LanRetrieval::Tick LanRetrieval::onTick() {
     if (position_ >= LanRequestTable.size()) {
+        // Answers to the last requests may still be on their way over a slow line.
+        if (!allArrived() && !closed_ && graceTicks_ < kGraceTicks) {
+            ++graceTicks_;
+            return Tick::Requesting;
+        }
         ++position_;
+        report();
         return Tick::Finished;
     }
     session_.link.SendText(LanRequestTable[position_]);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,11 @@ class LanRetrieval {
     // A tick of the owner's timer in TCP mode.
     Tick onTick();
 
+    // Text received on the socket, in whatever pieces the network cut it. Lines are taken as
+    // they complete: a block's answer is parsed once its end line has arrived, and the greeting
+    // and the login prompt of older software are recognised wherever a read ends.
+    void receive(std::string_view bytes);
+
     // Another method is chosen: the socket of an earlier LAN attempt goes.
     void abandon();
 
@@ -80,12 +86,23 @@ class LanRetrieval {
 
     // The connection has come up (or failed): greet the encoder and start reading.
     void onConnected();
-    // One socket read and its dispatch.
-    void receive();
-    void dispatchChunk();
-    // Appends the chunk to row `row`'s block and parses the block once its end marker is in.
-    void takeChunk(std::size_t row);
+    // Reads what the socket holds.
+    void read();
+    // A complete line has arrived (line_).
+    void takeLine();
+    // The line being received is the first of no block: the encoder's greeting, or the login
+    // prompt of older software?
+    void checkGreeting(std::string_view line);
+    // The end line of row `row`'s block has arrived.
+    void finishBlock(std::size_t row);
     void parseBlock(std::size_t row);
+    // Whether row `row`'s block is asked for: always, or its module is enabled (once the
+    // encoder's Static block has said which are).
+    bool expected(std::size_t row) const;
+    // Every block asked for has arrived, whole or cut short.
+    bool allArrived() const;
+    // The session's report of what this retrieval received.
+    void report();
     // No answer to LAN1 for 21 loops.
     Tick giveUpAttempt();
     void stopWatching();
@@ -100,10 +117,22 @@ class LanRetrieval {
     std::size_t position_ = 0;
     // Times the LAN1 request has been repeated without an answer.
     int loops_ = 0;
-    // Text of the LAN1 block has arrived: the requests may go past LAN1.
+    // The LAN1 block has arrived: the requests may go past LAN1.
     bool lan1Answered_ = false;
-    // Per dispatch row: its block has started and its end marker has not arrived yet.
-    std::array<bool, kDispatchRows> inProgress_{};
+    // What the encoder has sent on this connection: the line being received (its first
+    // characters: enough for any end line, greeting or prompt), the text of the block being
+    // collected (cut at the receive buffer's 1999 characters) and whether it was cut.
+    std::string line_;
+    AccumulationBuffer block_;
+    bool blockCut_ = false;
+    bool blockHasLines_ = false;  // a complete line other than blank ones is in block_
+    bool greeted_ = false;        // the encoder's greeting has been seen
+    bool refused_ = false;        // the encoder asked for a login: older software
+    bool closed_ = false;         // the encoder closed the connection, or it broke
+    // Per dispatch row: how its answer came in, if it did.
+    std::array<std::optional<AnswerOutcome>, kDispatchRows> answers_{};
+    // Ticks waited after the table for answers still on their way.
+    int graceTicks_ = 0;
     // ModuleKind bits of the modules whose blocks are listened to: all until the STATIC block
     // has been parsed, then its modulesEnabled.
     std::uint16_t moduleFlags_ = 0x0FFF;

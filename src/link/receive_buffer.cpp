@@ -5,13 +5,19 @@
 
 namespace kvx {
 
-void ReceiveBuffer::appendText(const char* bytes, std::size_t count) {
+std::size_t ReceiveBuffer::appendText(const char* bytes, std::size_t count) {
     std::size_t end = text().size();
-    for (std::size_t i = 0; i < count && end < kMaxText; ++i) {
-        if (bytes[i] != '\0') {
-            bytes_[end++] = bytes[i];
+    std::size_t taken = 0;
+    for (; taken < count; ++taken) {
+        if (bytes[taken] == '\0') {
+            continue;
         }
+        if (end >= kMaxText) {
+            break;
+        }
+        bytes_[end++] = bytes[taken];
     }
+    return taken;
 }
 
 char* ReceiveBuffer::prepareRead(std::size_t count) {
@@ -19,15 +25,17 @@ char* ReceiveBuffer::prepareRead(std::size_t count) {
     return bytes_.data();
 }
 
-void AccumulationBuffer::append(std::string_view chunk) {
+bool AccumulationBuffer::append(std::string_view chunk) {
     for (const char c : chunk) {
+        if (c == '\0') {
+            continue;
+        }
         if (position_ >= ReceiveBuffer::kMaxText) {
-            return;
+            return false;
         }
-        if (c != '\0') {
-            bytes_[position_++] = c;
-        }
+        bytes_[position_++] = c;
     }
+    return true;
 }
 
 void AccumulationBuffer::reset() {

@@ -22,7 +22,9 @@ class ReceiveBuffer {
     void clear() { bytes_.fill('\0'); }
 
     // Appends bytes after the current text, dropping NUL bytes and whatever no longer fits.
-    void appendText(const char* bytes, std::size_t count);
+    // Returns how many of the `count` bytes were taken up (kept or dropped as NUL) before the
+    // buffer was full: the bytes from there on did not fit.
+    std::size_t appendText(const char* bytes, std::size_t count);
 
     // Zero-fills the first `count` bytes (at most kMaxText) and gives them out for a read that
     // stores bytes exactly as received; what lies behind them stays.
@@ -33,8 +35,8 @@ class ReceiveBuffer {
     std::array<char, kSize> bytes_{};
 };
 
-// The LAN path's collecting buffer: answers arrive in chunks and are appended at a write position
-// until the block's end marker has arrived.
+// The LAN path's collecting buffer: the text of an answer is appended at a write position until
+// the block's end line has arrived.
 class AccumulationBuffer {
   public:
     std::string_view text() const { return std::string_view(bytes_.data()); }
@@ -42,8 +44,8 @@ class AccumulationBuffer {
     std::size_t position() const { return position_; }
 
     // Copies every non-NUL byte of `chunk` at the write position while the position is below
-    // 1999; bytes that do not fit are dropped.
-    void append(std::string_view chunk);
+    // 1999; bytes that do not fit are dropped. False when some were.
+    bool append(std::string_view chunk);
 
     // Position 0, all bytes zero.
     void reset();

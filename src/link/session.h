@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "link/encoder_link.h"
+#include "link/retrieval_report.h"
 #include "link/sender.h"
 #include "link/session_thread.h"
 #include "link/settings.h"
@@ -33,6 +34,9 @@ struct Session {
     // Plays every transmission to the encoder, on the link's current transport.
     Sender sender;
     Parameters params;
+    // What the last retrieval did not receive whole. Written by the serial session thread before
+    // its result, or by the LAN retrieval on the window thread.
+    RetrievalReport retrieval;
 
     // Shared between the serial session thread and the connection dialog.
     std::atomic<int> sessionResult{0};

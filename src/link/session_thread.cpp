@@ -118,11 +118,19 @@ class Retrieval {
 
     std::string_view answer() const { return link_.receiveBuffer().text(); }
 
-    // Empties the receive buffer and reads until `marker` has arrived (or the reads run out).
-    bool collect(std::string_view marker) {
+    // Empties the receive buffer and reads until the end line of `block` has arrived (or the
+    // time allowed runs out), noting how the answer came in.
+    bool collect(std::string_view block) {
         link_.ClearReceiveBuffer();
-        link_.WaitForMarker(marker);
-        return !stopped();
+        const AnswerOutcome outcome = link_.WaitForMarker("End" + std::string(block));
+        if (stopped()) {
+            return false;
+        }
+        session_.retrieval.record(block, outcome);
+        if (link_.lineDown()) {
+            session_.retrieval.connectionLost();
+        }
+        return true;
     }
 
     void sendLoginPassword() {
@@ -202,6 +210,7 @@ class Retrieval {
     }
 
     void retrieve() {
+        session_.retrieval.clear();
         // Takes up what the encoder echoed of the login.
         link_.ReadAvailable(kAnswerRead);
         if (!pollStatus()) {
@@ -262,7 +271,7 @@ class Retrieval {
             return false;
         }
         requestStatic();
-        if (!collect("EndStatic")) {
+        if (!collect("Static")) {
             return false;
         }
         encoder = {};
@@ -275,7 +284,7 @@ class Retrieval {
             return false;
         }
         link_.SendText("KVX\r\n*\r\nEndKVX\r\n");
-        if (!wait(200) || !collect("EndKVX")) {
+        if (!wait(200) || !collect("KVX")) {
             return false;
         }
         parseGeneralBlock(answer(), encoder, params_.programEncType);
@@ -288,7 +297,7 @@ class Retrieval {
                 return false;
             }
             requestStatic();
-            if (!wait(200) || !collect("EndStatic")) {
+            if (!wait(200) || !collect("Static")) {
                 return false;
             }
             parseStaticBlock(answer(), encoder);
@@ -311,7 +320,7 @@ class Retrieval {
             if (request.kind == ModuleKind::UNI && !wait(200)) {
                 return false;
             }
-            if (!collect("End" + name)) {
+            if (!collect(name)) {
                 return false;
             }
             parseModule(request.kind);
@@ -345,7 +354,7 @@ class Retrieval {
             link_.SendText(name + "\r\n");
             link_.SendText("*\r\n");
             link_.SendText("End" + name + "\r\n");
-            if (!collect("End" + name)) {
+            if (!collect(name)) {
                 return false;
             }
             StreamSettings& stream = streamSettingsFor(params_, index);

@@ -259,6 +259,7 @@ std::size_t TermiosSerialPort::read(char* dst, std::size_t max) {
             continue;  // the loop ends at the total time-out
         }
         if ((revents & POLLIN) == 0) {
+            hungUp_ = (revents & (POLLHUP | POLLERR)) != 0;
             break;  // hung up or in error, nothing to read
         }
         const ssize_t n = ::read(fd_, dst + got, max - got);
@@ -269,6 +270,7 @@ std::size_t TermiosSerialPort::read(char* dst, std::size_t max) {
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
             continue;
         }
+        hungUp_ = n == 0 || errno == EIO;
         break;  // end of the stream or a failed read
     }
     return got;

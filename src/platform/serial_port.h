@@ -28,6 +28,10 @@ class SerialPort {
 
     // Clears a pending error state so that later reads and writes are not blocked by it.
     virtual void clearError() = 0;
+
+    // The line has hung up (the modem dropped the call, the device went away): nothing more will
+    // ever be read from it.
+    virtual bool hungUp() const { return false; }
 };
 
 // Why a device could not be opened, in words an operator can act on.
@@ -67,6 +71,7 @@ class TermiosSerialPort final : public SerialPort {
     std::size_t read(char* dst, std::size_t max) override;
     void purgeInput() override;
     void clearError() override;
+    bool hungUp() const override { return hungUp_; }
 
     int fd() const { return fd_; }
 
@@ -75,6 +80,7 @@ class TermiosSerialPort final : public SerialPort {
 
     int fd_;
     Clock& clock_;
+    bool hungUp_ = false;
 };
 
 }  // namespace kvx

@@ -42,6 +42,8 @@ struct EncoderSettings {
     int UNIstreams = 0;
     int VITCstreams = 0;
     int BRIDGEstreams = 0;
+
+    friend bool operator==(const EncoderSettings&, const EncoderSettings&) = default;
 };
 
 // A software module of the encoder. The bit is at once its enable bit in `modulesEnabled`, the
@@ -185,6 +187,8 @@ struct StreamSettings {
     int fixedBytes = 0;
     FixedText<500> fixedHeader;
     int protocol = 0;  // 1 when the value contains "ON"
+
+    friend bool operator==(const StreamSettings&, const StreamSettings&) = default;
 };
 
 // Module-wide parameters; one layout shared by NDBS, WDBS, WDBS2, WINK, BRDL, JTTX, CAP and VITC,
@@ -242,12 +246,16 @@ struct ModuleSettings {
     FixedText<8> minStart625;
     FixedText<8> maxStart625;
     FixedText<10> actualNominalStart625;
+
+    friend bool operator==(const ModuleSettings&, const ModuleSettings&) = default;
 };
 
 // The NABTS data bridge.
 struct BridgeSettings {
     FixedText<8> capturePA;
     std::uint32_t capturemode = 0;
+
+    friend bool operator==(const BridgeSettings&, const BridgeSettings&) = default;
 };
 
 // One waveform of the Universal module.
@@ -259,12 +267,16 @@ struct UniversalWaveform {
     FixedText<32> wave;  // the waveform's name
     int lineLength = 0;
     int headerSize = 0;
+
+    friend bool operator==(const UniversalWaveform&, const UniversalWaveform&) = default;
 };
 
 struct UniversalWaveformTable {
     static constexpr int kMaxWaves = 8;
     int numberwaves = 0;  // entries in use, 0 to kMaxWaves
     std::array<UniversalWaveform, kMaxWaves> entries{};
+
+    friend bool operator==(const UniversalWaveformTable&, const UniversalWaveformTable&) = default;
 };
 
 // The eight stream rows of the main window, a view rebuilt from the data-source records.
@@ -272,6 +284,8 @@ struct StreamTable {
     static constexpr std::size_t kRows = 8;
     std::array<int, kRows> rows{};                // DataSource index per row, 0 = empty
     std::array<int, moduleKinds.size()> usage{};  // rows running each kind, in moduleKinds order
+
+    friend bool operator==(const StreamTable&, const StreamTable&) = default;
 };
 
 // The caption module's constant-data repeat intervals; 0 or less means off.
@@ -280,6 +294,8 @@ struct CaptionRepeatIntervals {
     int station_repeat = 0;
     int network_repeat = 0;
     int vchip_repeat = 0;
+
+    friend bool operator==(const CaptionRepeatIntervals&, const CaptionRepeatIntervals&) = default;
 };
 
 // The VBI lines one field uses, held in a record as hex text. Bit i is the i-th line of the
@@ -338,6 +354,8 @@ struct Parameters {
     friend const ModuleSettings* moduleSettingsFor(const Parameters& params, ModuleKind kind);
     // NDBS, JTTX, CAP, WDBS, BRDL, WINK, WDBS2, VITC.
     std::array<ModuleSettings, 8> modules_{};
+
+    friend bool operator==(const Parameters&, const Parameters&) = default;
 };
 
 // The record of data-source `index`. An index outside 0-14 gets record 0, the empty record that

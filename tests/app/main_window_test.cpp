@@ -27,6 +27,12 @@ using ui::MessageIcon;
 
 const std::vector<std::string> kLoseChanges = {"Reset\r\n", "LoseChanges\r\n", "EndReset\r\n"};
 
+// What the retrieval reports when the encoder's identity and general block came whole.
+void retrievedWhole(Session& session) {
+    session.retrieval.record(RetrievalReport::kIdentity, AnswerOutcome::Whole);
+    session.retrieval.record("KVX", AnswerOutcome::Whole);
+}
+
 class MainWindowTest : public ::testing::Test {
   protected:
     MainWindowTest() {
@@ -39,6 +45,7 @@ class MainWindowTest : public ::testing::Test {
         encoder.serialNumber = "1234";
         encoder.modulesEnabled = "0x0001";
         encoder.havevideo = 1;
+        retrievedWhole(session);
     }
 
     void connectSerial() {
@@ -258,6 +265,7 @@ TEST(MainWindowConnected, CaptionOutputPortIsKeptOutOfTheStreams) {
         Session caseSession(caseClock, caseHome.path());
         caseSession.params.encoder.software = "47-319-05";
         caseSession.params.encoder.Rev = 'O';
+        retrievedWhole(caseSession);
         moduleSettingsFor(caseSession.params, ModuleKind::CAP)->outPort = c.outPort;
         std::ostringstream caseOut;
         ui::HeadlessHost caseHost(caseClock, caseOut);
@@ -312,7 +320,6 @@ TEST(MainWindowConnected, VersionCheck) {
          {{incompatible + "47-400-01 Rev :P", MessageIcon::Error},
           {newer + "47-400-01 Rev :P", MessageIcon::Warning}},
          true},
-        {"no Static block", "", 0, "", {{incompatible + " Rev :", MessageIcon::Error}}, true},
         {"unknown module",
          "47-319-05",
          'O',
@@ -342,6 +349,7 @@ TEST(MainWindowConnected, VersionCheck) {
         Session caseSession(caseClock, caseHome.path());
         caseSession.link.attachSerial(
             std::make_unique<test::ScriptedSerialPort>(caseClock, &caseEvents));
+        retrievedWhole(caseSession);
         EncoderSettings& encoder = caseSession.params.encoder;
         encoder.software = c.software;
         encoder.Rev = c.rev;
@@ -417,6 +425,7 @@ TEST(MainWindowConnected, NoVideoWarningOnlyAfterTcp) {
             caseSession.link.attachTcp(
                 std::make_unique<test::RecordingSocket>(caseClock, &caseEvents));
         }
+        retrievedWhole(caseSession);
         EncoderSettings& encoder = caseSession.params.encoder;
         encoder.software = "47-319-05";
         encoder.Rev = c.rev;
@@ -443,6 +452,84 @@ TEST(MainWindowConnected, NoVideoWarningOnlyAfterTcp) {
         // After any TCP connection the encoder cannot keep changes temporarily.
         EXPECT_EQ(caseWindow.form().enabled("exitSaveTemporarily"), !c.tcp);
         EXPECT_FALSE(caseHost.quitting());
+    }
+}
+
+// A retrieval that did not complete says so; nothing that could write its values back stays
+// enabled, and the encoder is judged only by what did arrive.
+TEST(MainWindowConnected, IncompleteRetrievalSaysWhatIsMissingAndKeepsSavingOff) {
+    const std::string tail =
+        "The values shown may be wrong: saving and \"Factory Reset\" are disabled for this run. "
+        "Leave with \"Exit + Lose Changes\" and connect again.";
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::string, AnswerOutcome>> answers;
+        bool connectionLost;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"a data source missing, the connection closed",
+         {{"Static", AnswerOutcome::Whole},
+          {"KVX", AnswerOutcome::Whole},
+          {"LAN3", AnswerOutcome::Missing}},
+         true,
+         "Not every parameter block was received from the encoder (missing: LAN3; the "
+         "connection was closed).\n" +
+             tail},
+        // Its values would call the encoder incompatible and make the program leave it.
+        {"no identity",
+         {{"Static", AnswerOutcome::Missing}, {"KVX", AnswerOutcome::Whole}},
+         false,
+         "Not every parameter block was received from the encoder (missing: Static).\nWithout "
+         "the encoder's identity its software cannot be checked.\n" +
+             tail},
+        // Its havevideo 0 would give a false no-video warning.
+        {"general block cut short",
+         {{"Static", AnswerOutcome::Whole}, {"KVX", AnswerOutcome::Cut}},
+         false,
+         "Not every parameter block was received from the encoder (missing: KVX (cut short)).\n" +
+             tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<LinkEvent> caseEvents;
+        ManualClock caseClock;
+        test::TempDir caseHome;
+        Session caseSession(caseClock, caseHome.path());
+        caseSession.link.attachTcp(std::make_unique<test::RecordingSocket>(caseClock, &caseEvents));
+        for (const auto& [block, outcome] : c.answers) {
+            caseSession.retrieval.record(block, outcome);
+        }
+        if (c.connectionLost) {
+            caseSession.retrieval.connectionLost();
+        }
+        EncoderSettings& encoder = caseSession.params.encoder;
+        encoder.software = c.name == "no identity" ? "47-400-01" : "47-319-05";
+        encoder.Rev = 'H';
+        // A KVX5 of revision H without video would be warned of, were its general block whole.
+        encoder.encoderType = "KVX5 VBI Encoder";
+        encoder.havevideo = c.name == "general block cut short" ? 0 : 1;
+        std::ostringstream caseOut;
+        ui::HeadlessHost caseHost(caseClock, caseOut);
+        MainWindow caseWindow(caseSession);
+        caseHost.showModeless(caseWindow);
+        caseWindow.showConnectedEncoder();
+
+        ASSERT_EQ(caseHost.messages().size(), 1u);
+        EXPECT_EQ(caseHost.messages()[0].caption, "Parameters Incomplete");
+        EXPECT_EQ(caseHost.messages()[0].text, c.text);
+        EXPECT_EQ(caseHost.messages()[0].icon, MessageIcon::Warning);
+        const ui::Form& window = caseWindow.form();
+        EXPECT_FALSE(window.enabled("exitSavePermanently"));
+        EXPECT_FALSE(window.enabled("exitSaveTemporarily"));
+        EXPECT_FALSE(window.enabled("factoryReset"));
+        EXPECT_TRUE(window.enabled("exitLoseChanges"));
+        // A refresh (after an editor, say) keeps them so.
+        caseWindow.refreshMainWindow();
+        EXPECT_FALSE(window.enabled("exitSavePermanently"));
+        EXPECT_TRUE(window.enabled("exitLoseChanges"));
+        EXPECT_FALSE(caseHost.quitting());
+        EXPECT_TRUE(caseEvents.empty());
     }
 }
 

@@ -1,7 +1,7 @@
 // Bad answers from the encoder, end to end: kvxsim injects noise, NUL bytes, oversized answers,
-// answers split into pieces or merged with the next one, or drops the connection in the middle
-// of the retrieval. Each run ends as the protocol has it: the records keep what was parsed, the
-// connection dialog closes at the end of the requests or shows its time-out, and the program
+// answers split into pieces, paced as a 9600 baud line or merged with the next one, or drops the
+// connection in the middle of the retrieval. Each run ends with the encoder's values shown as
+// they are, or with a clear message: never with wrong values shown as good, and the program
 // neither crashes, nor hangs, nor spins.
 
 #include <gtest/gtest.h>
@@ -16,12 +16,12 @@
 namespace kvx::e2e {
 namespace {
 
-enum class Transport { Lan, Serial };
+enum class Transport { Lan, Serial, Modem };
 
 enum class End {
-    MainWindow,    // the parameters arrived whole: the main window shows the profile's encoder
-    TimedOut,      // the dialog shows "Request timed out" and its last line
-    Incompatible,  // no identity arrived: the version check leaves the encoder and ends the run
+    MainWindow,  // the parameters arrived whole: the main window shows the profile's encoder
+    TimedOut,    // the dialog shows "Request timed out" and its last line
+    Incomplete,  // the main window says what is missing and keeps saving off
 };
 
 struct BadInputCase {
@@ -30,7 +30,7 @@ struct BadInputCase {
     std::vector<std::string> faults;
     End end;
     // All the requests went out (for a LAN time-out: those of both attempts); else the simulator
-    // received a beginning of them, as far as `receivedUpTo` at least.
+    // received a beginning of them, as far as `receivedUpTo` at least. Not checked for the modem.
     bool allRequests;
     std::string receivedUpTo = {};
     std::string scale = std::string(kTimeScale);
@@ -64,24 +64,35 @@ expect text @ipAddress1 "---"
 expect text @dhcp "----"
 )";
 
-const std::string kIncompatible =
-    "message \"\": This version of VARLON for windows is not compatable with the software loaded "
-    "on the encoder.\\nUse a version of VARLON designed for use with software : Rev : -> ok";
+constexpr std::string_view kIncomplete =
+    "message \"Parameters Incomplete\": Not every parameter block was received from the encoder";
+
+std::string buttonOf(Transport transport) {
+    switch (transport) {
+        case Transport::Lan:
+            return "LAN";
+        case Transport::Serial:
+            return "Serial Port";
+        case Transport::Modem:
+            return "Modem";
+    }
+    return "";
+}
 
 std::string scriptFor(const BadInputCase& c) {
     const bool lan = c.transport == Transport::Lan;
     std::string script = "timeout 5000\nexpect dialog \"Connection\"\n";
     script += lan ? "answer yes \"Configure using IP: 127.0.0.1 ?\"\n"
                   : "answer yes \"Configure using Port: \"\n";
+    const std::string click = "click \"" + buttonOf(c.transport) + "\"\n";
     switch (c.end) {
         case End::MainWindow:
-            script += std::string("click \"") + (lan ? "LAN" : "Serial Port") +
-                      "\"\ntimeout 60000\nwait closed\nexpect dialog \"Varlon32 Version 5.9\"\n" +
+            script += click +
+                      "timeout 400000\nwait closed\nexpect dialog \"Varlon32 Version 5.9\"\n" +
                       (lan ? kKvx5Fields : kKvx3Fields);
             break;
         case End::TimedOut:
-            script += std::string("answer ok \"Request timed out\"\nclick \"") +
-                      (lan ? "LAN" : "Serial Port") + "\"\ntimeout 400000\n";
+            script += "answer ok \"Request timed out\"\n" + click + "timeout 400000\n";
             // The serial session reports the blocks it got before the dialog gives up.
             script += lan ? "" : "expect progress \"LAN Streams\"\n";
             script += "expect message \"Request timed out\"\nexpect items @progress ";
@@ -89,10 +100,15 @@ std::string scriptFor(const BadInputCase& c) {
                           : "\"Configuration Aborted - Select New Method\"\n";
             script += "close\nwait 3600000\n";
             break;
-        case End::Incompatible:
-            script +=
-                "answer ok \"This version of VARLON for windows is not compatable\"\n"
-                "click \"LAN\"\ntimeout 60000\nwait closed\nwait 3600000\n";
+        case End::Incomplete:
+            // The encoder can only be left without saving; the end of the script closes the
+            // window, which tells it nothing.
+            script += "answer ok \"Not every parameter block\"\n" + click +
+                      "timeout 400000\nwait closed\nexpect message \"Not every parameter block\"\n"
+                      "expect disabled \"Exit + Save Permanently\"\n"
+                      "expect disabled \"Exit + Save Temporarily\"\n"
+                      "expect disabled \"Factory Reset\"\n"
+                      "expect enabled \"Exit + Lose Changes\"\n";
             break;
     }
     return script;
@@ -106,51 +122,67 @@ std::string lanRequestsOnce() {
 
 std::vector<BadInputCase> badInputCases() {
     return {
-        // Noise between answers holds no keyword: it is dropped.
+        // Noise between answers holds no keys: the answers are taken as they are.
         {"LanGarbage", Transport::Lan, {"garbage"}, End::MainWindow, true},
-        // Only the piece with a block's end line names the block. In pieces of 350 bytes the
-        // identity and the general block come whole, and every longer answer of the built-in
-        // profile (data sources, VITC, captions) has its whole end line in its last piece. (A cut
-        // end line, such as "En" + "dVITC", would leave VITC in progress, and VITC would then
-        // take every chunk that no earlier row claims, the general block among them.)
-        {"LanSplit", Transport::Lan, {"split:350"}, End::MainWindow, true},
-        // A chunk is searched as text, which ends at its first NUL: no answer is ever recognised,
-        // so LAN1 goes unanswered on both ports.
-        {"LanNul", Transport::Lan, {"nul"}, End::TimedOut, true},
-        // Only the last 40-odd bytes beyond one 1999-byte chunk hold a block's name: the blocks
-        // are parsed from their ends alone and the identity stays empty.
-        {"LanOversize", Transport::Lan, {"oversize"}, End::Incompatible, true},
-        // Each end line arrives with the next answer, which the earlier block's row then takes:
-        // the STATIC answer goes to BTEST, and STATIC gets the VITC lines.
-        {"LanMerge", Transport::Lan, {"merge"}, End::Incompatible, true},
-        // The encoder drops the connection during the LAN3 request: the requests after it are
-        // lost, the dialog closes at the end of the table.
-        {"LanDrop", Transport::Lan, {"drop-after:100"}, End::Incompatible, false, "EndLAN2\r\n"},
+        // However the reads cut the answers, and however slowly they come, the stream holds the
+        // same blocks.
+        {"LanSplit350", Transport::Lan, {"split:350"}, End::MainWindow, true},
+        {"LanSplit64", Transport::Lan, {"split:64"}, End::MainWindow, true},
+        {"LanSlow", Transport::Lan, {"slow"}, End::MainWindow, true},
+        // Each end line arrives with the start of the next answer, the last one a second late.
+        {"LanMerge", Transport::Lan, {"merge"}, End::MainWindow, true},
+        // NUL bytes are dropped from the stream.
+        {"LanNul", Transport::Lan, {"nul"}, End::MainWindow, true},
+        // Eight bytes every 20 ms is slower than the request table's pacing: the last answers
+        // are still on their way when the table and the time allowed after it are through.
+        {"LanSplit8", Transport::Lan, {"split:8"}, End::Incomplete, true},
+        // Every answer is longer than the 1999 characters kept of it: all cut short.
+        {"LanOversize", Transport::Lan, {"oversize"}, End::Incomplete, true},
+        // The encoder drops the connection during the LAN3 request, after the Static block and
+        // during the general block's request.
+        {"LanDrop100", Transport::Lan, {"drop-after:100"}, End::Incomplete, false, "EndLAN2\r\n"},
+        {"LanDrop250", Transport::Lan, {"drop-after:250"}, End::Incomplete, false, "EndSTATIC\r\n"},
+        {"LanDrop395", Transport::Lan, {"drop-after:395"}, End::Incomplete, false, "EndCAP\r\n"},
         {"SerialGarbage", Transport::Serial, {"garbage"}, End::MainWindow, true},
         // NUL bytes are dropped as the answer is collected.
         {"SerialNul", Transport::Serial, {"nul"}, End::MainWindow, true},
-        // Pieces 20 ms apart: each collecting read takes what has come, up to the end line.
-        {"SerialSplit", Transport::Serial, {"split:128"}, End::MainWindow, true},
+        // Pieces 20 ms apart: the reading goes on until the end line is in.
+        {"SerialSplit128", Transport::Serial, {"split:128"}, End::MainWindow, true},
+        {"SerialSplit16", Transport::Serial, {"split:16"}, End::MainWindow, true},
+        {"SerialSlow", Transport::Serial, {"slow"}, End::MainWindow, true},
         // The end line comes a second late, alone: the collecting reads wait for it.
         {"SerialMerge", Transport::Serial, {"merge"}, End::MainWindow, true},
-        // No end line fits the 1999-character buffer: each block takes its eleven reads, and the
-        // seven LAN2-LAN8 blocks, which show no progress line, outlast the dialog's 60 s.
-        {"SerialOversize",
+        // One byte every 20 ms is slower than the protocol allows for: the seven LAN2-LAN8
+        // blocks, which show no progress line, outlast the dialog's 60 s.
+        {"SerialSplit1",
          Transport::Serial,
-         {"oversize"},
+         {"split:1"},
          End::TimedOut,
          false,
-         "LAN2\r\n*\r\nEndLAN2\r\n",
-         "0.02"},
-        // The line hangs up after the KVX request: the rest of the blocks stay empty, the
-        // identity and the general block are in.
-        {"SerialDrop",
+         "LAN2\r\n*\r\nEndLAN2\r\n"},
+        // The end lines lie beyond the 1999 characters kept: every answer is cut short.
+        {"SerialOversize", Transport::Serial, {"oversize"}, End::Incomplete, true},
+        // The line hangs up after "Setup", and after the general block's request.
+        {"SerialDrop46", Transport::Serial, {"drop-after:46"}, End::Incomplete, false, "Setup\r\n"},
+        {"SerialDrop90",
          Transport::Serial,
          {"drop-after:90"},
-         End::MainWindow,
+         End::Incomplete,
          false,
          "KVX\r\n*\r\nEndKVX\r\n"},
+        {"ModemSplit64", Transport::Modem, {"split:64"}, End::MainWindow, false},
+        {"ModemDrop200", Transport::Modem, {"drop-after:200"}, End::Incomplete, false},
     };
+}
+
+// What the simulator received, with a Status poll that was repeated (the first answer came late
+// on a busy machine) counted once.
+std::string withOnePoll(std::string rx) {
+    const std::string twice = std::string(kStatusPoll) + std::string(kStatusPoll);
+    for (std::size_t at = rx.find(twice); at != std::string::npos; at = rx.find(twice)) {
+        rx.erase(at, kStatusPoll.size());
+    }
+    return rx;
 }
 
 class BadInput : public ::testing::TestWithParam<BadInputCase> {};
@@ -158,28 +190,36 @@ class BadInput : public ::testing::TestWithParam<BadInputCase> {};
 TEST_P(BadInput, EndsAsTheProtocolSays) {
     const BadInputCase& c = GetParam();
     const bool lan = c.transport == Transport::Lan;
+    const bool modem = c.transport == Transport::Modem;
     Scenario scenario;
     scenario.sim.args = {"--builtin", lan ? "kvx5-lan" : "kvx3-serial"};
+    if (modem) {
+        scenario.sim.args.push_back("--modem");
+        scenario.settings = {{"modemInit", "ATZ"}, {"phoneNumber", "5551234"}};
+    }
     for (const std::string& fault : c.faults) {
         scenario.sim.args.insert(scenario.sim.args.end(), {"--fault", fault});
     }
     scenario.sim.scale = c.scale;
     scenario.script = scriptFor(c);
+    scenario.limit = std::chrono::seconds(60);
     const Outcome outcome = runScenario(scenario);
 
     EXPECT_EQ(outcome.run.exitCode, 0) << outcome.run.out << outcome.run.err;
     EXPECT_EQ(outcome.run.signal, 0);
-    std::vector<std::string> messages = {
-        lan ? "message \"Connect\": Configure using IP: 127.0.0.1 ? -> yes"
-            : "message \"Connect\": Configure using Port: " + outcome.ptyPath + " ? -> yes"};
+    const std::vector<std::string> messages = messageLines(outcome.run.out);
+    ASSERT_EQ(messages.size(), c.end == End::MainWindow ? 1u : 2u) << outcome.run.out;
+    EXPECT_TRUE(messages[0].starts_with("message \"Connect\": Configure using ")) << messages[0];
     if (c.end == End::TimedOut) {
-        messages.push_back("message \"Error\": Request timed out -> ok");
-    } else if (c.end == End::Incompatible) {
-        messages.push_back(kIncompatible);
+        EXPECT_EQ(messages[1], "message \"Error\": Request timed out -> ok");
+    } else if (c.end == End::Incomplete) {
+        EXPECT_TRUE(messages[1].starts_with(kIncomplete)) << messages[1];
     }
-    EXPECT_EQ(messageLines(outcome.run.out), messages) << outcome.run.out;
+    if (modem) {
+        return;  // what the modem received is the modem tests' business
+    }
 
-    const std::string tail = c.end == End::Incompatible ? std::string(kLoseChanges) : "";
+    const std::string rx = lan ? outcome.rx : withOnePoll(outcome.rx);
     const std::string all =
         c.end == End::TimedOut && lan
             ? std::string(kLanGreeting) + lanTableHead() + unansweredLan1Loops() + "Login\r\n" +
@@ -187,14 +227,14 @@ TEST_P(BadInput, EndsAsTheProtocolSays) {
         : lan ? lanRequestsOnce()
               : std::string(kSerialLogin) + std::string(kStatusPoll) + serialRetrieval(0x0831);
     if (c.allRequests && lan && c.end != End::TimedOut) {
-        EXPECT_TRUE(isLanRetrieval(outcome.rx, tail));
+        EXPECT_TRUE(isLanRetrieval(rx));
     } else if (c.allRequests) {
-        EXPECT_EQ(escaped(outcome.rx), escaped(all + tail));
+        EXPECT_EQ(escaped(rx), escaped(all));
     } else {
         // A run that stopped early sent a beginning of the requests, at least this far. A serial
         // session the dialog gave up on inside the Setup bracket closes it before it lets go of
         // the line.
-        std::string_view sent = outcome.rx;
+        std::string_view sent = rx;
         if (c.end == End::TimedOut && !lan) {
             constexpr std::string_view kEndSetup = "EndSetup\r\n";
             EXPECT_TRUE(sent.ends_with(kEndSetup)) << escaped(outcome.rx);

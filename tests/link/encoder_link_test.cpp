@@ -37,7 +37,7 @@ TEST_F(SerialLinkTest, WaitForMarkerReturnsAtOnceWhenTheMarkerIsAlreadyThere) {
     const int readsBefore = port->reads;
     const std::uint32_t before = clock.tickCount();
 
-    link.WaitForMarker("EndStatic");
+    EXPECT_EQ(link.WaitForMarker("EndStatic"), AnswerOutcome::Whole);
 
     EXPECT_EQ(port->reads, readsBefore);
     EXPECT_EQ(clock.tickCount(), before);
@@ -46,7 +46,7 @@ TEST_F(SerialLinkTest, WaitForMarkerReturnsAtOnceWhenTheMarkerIsAlreadyThere) {
 TEST_F(SerialLinkTest, WaitForMarkerGivesUpOnASilentPortAfterElevenReadsAndTenPauses) {
     const std::uint32_t before = clock.tickCount();
 
-    link.WaitForMarker("EndKVX");
+    EXPECT_EQ(link.WaitForMarker("EndKVX"), AnswerOutcome::Missing);
 
     EXPECT_EQ(port->reads, 11);
     // Each silent read lasts its total time-out (2 ms x 1000 bytes + 5 ms); 50 ms between reads.
@@ -59,27 +59,47 @@ TEST_F(SerialLinkTest, WaitForMarkerCollectsAnAnswerSplitOverReadsAndDropsNulByt
     port->queueAnswer("KVX\r\n");
     port->queueAnswer("not read any more");
 
-    link.WaitForMarker("EndKVX");
+    EXPECT_EQ(link.WaitForMarker("EndKVX"), AnswerOutcome::Whole);
 
     EXPECT_EQ(port->reads, 2);
     EXPECT_EQ(link.receiveBuffer().text(), "line625=1\r\nhavevideo=1\r\nEndKVX\r\n");
 }
 
+// A line that hands the answer over a few bytes at a time: the reading goes on past eleven reads
+// until the end line is in.
+TEST_F(SerialLinkTest, WaitForMarkerReadsOnUntilTheEndLineOfATricklingAnswer) {
+    const std::string answer = "line625=1\r\nhavevideo=1\r\nEndKVX\r\n";
+    for (std::size_t at = 0; at < answer.size(); at += 2) {
+        port->queueAnswer(answer.substr(at, 2));
+    }
+    port->queueAnswer("not read any more");
+
+    EXPECT_EQ(link.WaitForMarker("EndKVX"), AnswerOutcome::Whole);
+
+    // The fifteenth read brings the end of "EndKVX".
+    EXPECT_EQ(port->reads, 15);
+    EXPECT_EQ(link.receiveBuffer().text(), answer.substr(0, 30));
+}
+
+// The end line lies past the 1999th character: the answer is cut, but its end is seen and the
+// reading stops there.
 TEST_F(SerialLinkTest, AnAnswerLongerThanTheBufferIsCutAndStaysSearchable) {
     std::string answer(1500, 'a');
     answer += "keep=1\r\n";
     answer += std::string(1000, 'b');
-    answer += "EndNDBS\r\n";  // lies past the 1999th character: lost
-    for (std::size_t at = 0; at < answer.size(); at += 1000) {
-        port->queueAnswer(answer.substr(at, 1000));
-    }
+    answer += "EndNDBS\r\n";
+    // The end line is cut across the third and the fourth read.
+    port->queueAnswer(answer.substr(0, 1000));
+    port->queueAnswer(answer.substr(1000, 1000));
+    port->queueAnswer(answer.substr(2000, 512));
+    port->queueAnswer(answer.substr(2512));
 
-    link.WaitForMarker("EndNDBS");
+    EXPECT_EQ(link.WaitForMarker("EndNDBS"), AnswerOutcome::Cut);
 
     EXPECT_EQ(link.receiveBuffer().text().size(), ReceiveBuffer::kMaxText);
     EXPECT_TRUE(link.receiveBuffer().contains("keep=1\r\n"));
     EXPECT_FALSE(link.receiveBuffer().contains("EndNDBS"));
-    EXPECT_EQ(port->reads, 11);
+    EXPECT_EQ(port->reads, 4);
 }
 
 TEST_F(SerialLinkTest, ReadAvailableOverwritesOnlyTheStartOfTheBuffer) {
@@ -154,30 +174,31 @@ TEST_F(TcpLinkTest, SendTextGoesToTheSocketAndSurvivesPartialSends) {
     EXPECT_EQ(socket->sent, "LAN1\r\n");
 }
 
-TEST_F(TcpLinkTest, AppendChunkCopiesEveryNonNulByteOfTheChunk) {
+TEST_F(TcpLinkTest, AChunkKeepsEveryByteReadNulsIncluded) {
     socket->queueChunk(std::string("LAN2\r\n\0priority=3\r\n", 20));
     EXPECT_EQ(link.ReadChunk(), 20);
     EXPECT_EQ(link.chunk().text(), "LAN2\r\n");
-
-    link.AppendChunk();
-
-    EXPECT_EQ(link.accumulation().text(), "LAN2\r\npriority=3\r\n");
-    EXPECT_EQ(link.accumulation().position(), 18u);
+    EXPECT_EQ(link.chunk().bytes().substr(0, 20), std::string("LAN2\r\n\0priority=3\r\n", 20));
 }
 
-TEST_F(TcpLinkTest, AccumulationStopsAt1999CharactersAndResets) {
-    for (int i = 0; i < 3; ++i) {
-        socket->queueChunk(std::string(900, static_cast<char>('a' + i)));
-        link.ReadChunk();
-        link.AppendChunk();
-    }
-    EXPECT_EQ(link.accumulation().position(), ReceiveBuffer::kMaxText);
-    EXPECT_EQ(link.accumulation().text(),
-              std::string(900, 'a') + std::string(900, 'b') + std::string(199, 'c'));
+TEST(AccumulationBuffer, DropsNulsStopsAt1999CharactersSaysSoAndResets) {
+    AccumulationBuffer buffer;
+    EXPECT_TRUE(buffer.append(std::string("LAN2\r\n\0priority=3\r\n", 20)));
+    EXPECT_EQ(buffer.text(), "LAN2\r\npriority=3\r\n");
+    buffer.reset();
 
-    link.ResetAccumulation();
-    EXPECT_EQ(link.accumulation().position(), 0u);
-    EXPECT_EQ(link.accumulation().text(), "");
+    EXPECT_TRUE(buffer.append(std::string(900, 'a')));
+    EXPECT_TRUE(buffer.append(std::string(900, 'b')));
+    EXPECT_TRUE(buffer.append(std::string(199, 'c') + std::string(5, '\0')));
+    // Full: NULs still cost nothing, anything else is cut.
+    EXPECT_TRUE(buffer.append(std::string(3, '\0')));
+    EXPECT_FALSE(buffer.append("d"));
+    EXPECT_EQ(buffer.position(), ReceiveBuffer::kMaxText);
+    EXPECT_EQ(buffer.text(), std::string(900, 'a') + std::string(900, 'b') + std::string(199, 'c'));
+
+    buffer.reset();
+    EXPECT_EQ(buffer.position(), 0u);
+    EXPECT_EQ(buffer.text(), "");
 }
 
 TEST_F(TcpLinkTest, AFailedReadLeavesTheChunkEmpty) {

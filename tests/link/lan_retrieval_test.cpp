@@ -416,15 +416,17 @@ TEST_F(LanRetrievalTest, RetrievesEveryBlockInTableOrderAndCloses) {
     EXPECT_EQ(params.programEncType, 1);
 }
 
-TEST_F(LanRetrievalTest, ChunksAreTakenByTheFirstRowInTableOrder) {
+// TCP delivers bytes, not the encoder's writes: every answer is taken from the stream once its
+// end line is in, however the reads cut it.
+TEST_F(LanRetrievalTest, AnswersAreTakenFromTheStreamWhateverTheReads) {
     LoopbackEncoder encoder;
     encoder.greet("Kelvra Corporation KVX5 VBI Encoder\r\n");
     // A block in two chunks: the second carries the end marker.
     encoder.answer("EndLAN1", {"LAN1\r\n*\r\npriority=1\r\n", "baud=9600\r\nEndLAN1\r\n"});
-    // The end of LAN2 and all of LAN3 in one chunk: LAN2 takes it, LAN3 is lost.
+    // The end of LAN2 and all of LAN3 in one chunk.
     encoder.answer("EndLAN2",
                    {"LAN2\r\n*\r\npriority=2\r\n", "EndLAN2\r\nLAN3\r\npriority=3\r\nEndLAN3\r\n"});
-    // The end marker alone starts and ends the block: the next block is taken by its own row.
+    // An answer without a first line of its own.
     encoder.answer("EndLAN6", {"priority=6\r\nEndLAN6\r\n"});
     encoder.answer("EndLAN7", {"LAN7\r\npriority=7\r\nEndLAN7\r\n"});
     // Before STATIC every module row is open.
@@ -432,8 +434,7 @@ TEST_F(LanRetrievalTest, ChunksAreTakenByTheFirstRowInTableOrder) {
     encoder.answer("EndSTATIC", {"STATIC\r\nmodulesEnabled=0x0090\r\nEndSTATIC\r\n"});
     // After it only WINK (0x80) and CAP (0x10) are.
     encoder.answer("EndJTTX", {"\r\nJTTX\r\nmode=late\r\n\r\nEndJTTX\r\n"});
-    // Last, the end of a WINK block and the start of CAP: the CAP row comes first in the table
-    // and takes the chunk; the WINK block stays unfinished and is never parsed.
+    // Last, a WINK answer cut inside, its end in one read with the whole CAP answer.
     encoder.answer("EndCAP", {"\r\nWINK\r\nmode=wink\r\n",
                               "\r\nEndWINK\r\n\r\nCAP\r\nmode=cap\r\n\r\nEndCAP\r\n"});
     start(encoder);
@@ -446,12 +447,12 @@ TEST_F(LanRetrievalTest, ChunksAreTakenByTheFirstRowInTableOrder) {
     EXPECT_EQ(priority(DataSource::LAN1), 1);
     EXPECT_EQ(streamSettingsFor(params, DataSource::LAN1).baud, "9600");
     EXPECT_EQ(priority(DataSource::LAN2), 2);
-    EXPECT_EQ(priority(DataSource::LAN3), 0);
+    EXPECT_EQ(priority(DataSource::LAN3), 3);
     EXPECT_EQ(priority(DataSource::LAN6), 6);
     EXPECT_EQ(priority(DataSource::LAN7), 7);
     EXPECT_EQ(moduleSettingsFor(params, ModuleKind::JTTX)->mode, "early");
     EXPECT_EQ(moduleSettingsFor(params, ModuleKind::CAP)->mode, "cap");
-    EXPECT_TRUE(moduleSettingsFor(params, ModuleKind::WINK)->mode.empty());
+    EXPECT_EQ(moduleSettingsFor(params, ModuleKind::WINK)->mode, "wink");
     EXPECT_EQ(progress(), (std::vector<std::string>{
                               "Connected to Encoder", "Retrieving Encoder Parameters:",
                               "General KVX ", "LAN Port Settings", "LAN Port Settings",
