@@ -17,10 +17,9 @@ namespace {
 
 // What a missing key reads as: the fallback, whose readers test for "err" or "error".
 constexpr std::string_view kMissing = "error";
-// A "comN" value lives in a six-byte buffer.
-constexpr std::size_t kPortBuffer = 6;
-// A device path is read as the serial session reads the port: into 100 bytes.
-constexpr std::size_t kDevicePathBuffer = 100;
+// The port is read as the serial session reads it, into 100 bytes, so that the dialogs show the
+// port the session opens.
+constexpr std::size_t kPortBuffer = 100;
 constexpr std::size_t kPhoneBuffer = 50;
 constexpr std::size_t kOctetBuffer = 4;
 // The port number after "com": one or two digits.
@@ -59,13 +58,15 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// The Com field shows a "comN" port without its "com", a device path whole.
+// The Com field shows a "comN" port by its number, as the operator types it; any other port (a
+// device path, "com" with a longer number) as it stands, so that OK writes back the same port.
 std::string comFieldText(const std::string& port) {
     constexpr std::size_t kPrefix = 3;
-    if (port.starts_with('/')) {
-        return port;
+    const std::string number = port.substr(std::min(port.size(), kPrefix));
+    if (startsWithCom(port) && isNumber(number) && number.size() <= kPortNumberDigits) {
+        return number;
     }
-    return port.size() > kPrefix ? port.substr(kPrefix) : std::string();
+    return port;
 }
 
 // Why a Com field names no port, and what it takes instead.
@@ -95,12 +96,8 @@ bool isDevicePath(std::string_view port) {
 }
 
 PortReading readPortSetting(const Settings& settings, std::string_view missingMark) {
-    std::string value = settings.read("port", kMissing, kDevicePathBuffer);
-    if (isDevicePath(value)) {
-        return {std::move(value), false};
-    }
-    value.resize(std::min(value.size(), kPortBuffer - 1));
-    if (contains(value, missingMark)) {
+    std::string value = settings.read("port", kMissing, kPortBuffer);
+    if (!isDevicePath(value) && contains(value, missingMark)) {
         return {std::string(kDefaultPort), true};
     }
     return {std::move(value), false};

@@ -17,10 +17,10 @@ inline constexpr std::string_view kDefaultPhoneNumber = "800-555-0100";
 // A `port` value that names a device path ("/dev/ttyUSB0", a pseudo-terminal) instead of "comN".
 bool isDevicePath(std::string_view port);
 
-// `port` as the connection dialogs read it: a "comN" value into six bytes (so at most five
-// characters), a device path whole. A value that is not a device path and contains
-// `missingMark` ("err" or "error": each reader keeps the test it has always made) is missing:
-// then "com1" is used, and `missing` tells the caller, who decides whether to write it back.
+// `port` as the serial session reads it (into 100 bytes), so that what the dialogs show is the
+// port the session opens. A value that is not a device path and contains `missingMark` ("err"
+// or "error": each reader keeps the test it has always made) is missing: then "com1" is used,
+// and `missing` tells the caller, who decides whether to write it back.
 struct PortReading {
     std::string port;
     bool missing = false;

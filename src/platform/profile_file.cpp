@@ -6,10 +6,7 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <system_error>
 
 #include "platform/files.h"
 
@@ -39,18 +36,19 @@ struct Line {
     std::size_t next = 0;   // offset of the next line (just past the line end)
 };
 
-// Steps to the line at `pos`; false at the end of the file. Lines end in LF or CR LF; the last
-// line may have no line end.
+// Steps to the line at `pos`; false at the end of the file. Lines end in LF, CR LF or a lone CR;
+// the last line may have no line end.
 bool nextLine(std::string_view file, std::size_t& pos, Line& line) {
     if (pos >= file.size()) {
         return false;
     }
-    const std::size_t lf = file.find('\n', pos);
+    const std::size_t lineEnd = file.find_first_of("\r\n", pos);
     line.begin = pos;
-    line.next = lf == std::string_view::npos ? file.size() : lf + 1;
-    line.end = lf == std::string_view::npos ? file.size() : lf;
-    if (line.end > line.begin && file[line.end - 1] == '\r') {
-        --line.end;
+    line.end = lineEnd == std::string_view::npos ? file.size() : lineEnd;
+    line.next = line.end;
+    if (line.next < file.size()) {
+        const bool crlf = file.substr(line.next, 2) == "\r\n";
+        line.next += crlf ? 2 : 1;
     }
     line.text = file.substr(line.begin, line.end - line.begin);
     pos = line.next;
@@ -179,16 +177,35 @@ bool isWritableSection(std::string_view section) {
     return !hasLineBreak(section) && section.find(']') == section.npos;
 }
 
-// The line end the file already uses (that of its first line), LF for a file without one.
-std::string_view lineEndOf(std::string_view file) {
-    const std::size_t lf = file.find('\n');
-    if (lf != std::string_view::npos && lf > 0 && file[lf - 1] == '\r') {
-        return "\r\n";
-    }
-    return "\n";
+bool isWritable(std::string_view section, std::string_view key, std::string_view value) {
+    return isWritableSection(section) && isWritableKey(key) && !hasLineBreak(value);
 }
 
-// The file's text with `key` set to `value` in `section`; every other byte stays as it was.
+// The line end the file already uses (that of its first line: LF, CR LF or a lone CR), LF for a
+// file without one.
+std::string_view lineEndOf(std::string_view file) {
+    const std::size_t at = file.find_first_of("\r\n");
+    if (at == std::string_view::npos || file[at] == '\n') {
+        return "\n";
+    }
+    return file.substr(at, 2) == "\r\n" ? "\r\n" : "\r";
+}
+
+// What must go before a new line that starts at offset `at`: nothing after a line end, the
+// file's line end after a last line that has none, and LF after a lone CR when the file's lines
+// end in LF or CR LF, so that even a reader that knows only those line ends sees the new line as
+// a line of its own and the one before it unchanged.
+std::string_view breakBefore(std::string_view file, std::size_t at, std::string_view lineEnd) {
+    if (at == 0 || file[at - 1] == '\n') {
+        return {};
+    }
+    if (file[at - 1] == '\r') {
+        return lineEnd == "\r" ? std::string_view() : std::string_view("\n");
+    }
+    return lineEnd;
+}
+
+// The file's text with `key` set to `value` in `section`; every other line stays as it was.
 std::string withValue(std::string_view file, std::string_view section, std::string_view key,
                       std::string_view value) {
     const std::string_view lineEnd = lineEndOf(file);
@@ -217,27 +234,28 @@ std::string withValue(std::string_view file, std::string_view section, std::stri
             insertAfter = line;
         }
     }
-    std::string out;
-    if (found) {
-        out.assign(file.substr(0, insertAfter.next));
-        if (insertAfter.next == insertAfter.end) {
-            out.append(lineEnd);  // the line had no line end, being the last
-        }
-    } else {
-        out.assign(file);
-        if (!out.empty() && out.back() != '\n') {
-            out.append(lineEnd);
-        }
+    const std::size_t at = found ? insertAfter.next : file.size();
+    std::string out(file.substr(0, at));
+    out.append(breakBefore(file, at, lineEnd));
+    if (!found) {
         out.append("[").append(section).append("]").append(lineEnd);
     }
     out.append(key).append("=").append(value).append(lineEnd);
-    if (found) {
-        out.append(file.substr(insertAfter.next));
-    }
+    out.append(file.substr(at));
     return out;
 }
 
 }  // namespace
+
+std::optional<std::string> profileWithValue(std::string_view fileText, std::string_view section,
+                                            std::string_view key, std::string_view value) {
+    section = trim(section);
+    key = trim(key);
+    if (!isWritable(section, key, value)) {
+        return std::nullopt;
+    }
+    return withValue(fileText, section, key, value);
+}
 
 std::string profileValue(std::string_view fileText, std::string_view section, std::string_view key,
                          std::string_view fallback, std::size_t bufferSize) {
@@ -280,25 +298,26 @@ int ProfileFile::readInt(std::string_view section, std::string_view key, int fal
 
 bool ProfileFile::writeString(std::string_view section, std::string_view key,
                               std::string_view value) {
-    section = trim(section);
-    key = trim(key);
-    if (!isWritableSection(section) || !isWritableKey(key) || hasLineBreak(value)) {
+    if (!isWritable(trim(section), trim(key), value)) {
         writeError_ = EINVAL;
         return false;
     }
-    // Write through a symbolic link rather than replace the link with a plain file.
-    std::error_code ec;
-    std::filesystem::path target = std::filesystem::canonical(path_, ec);
-    if (ec) {
-        target = path_;
+    // Through a symbolic link to the file it leads to, rather than replacing the link.
+    const std::optional<std::filesystem::path> target = writeTarget(path_);
+    if (!target) {
+        writeError_ = errno;
+        return false;
     }
+    // Held from the read to the rename: another program writing meanwhile would otherwise lose
+    // its update, or make this one lose it.
+    const FileLock lock(*target);
     std::string text;
-    if (readFile(target, text) == FileState::Failed) {
+    if (readFile(*target, text) == FileState::Failed) {
         writeError_ = errno;
         return false;  // rewriting a file we cannot read would lose its contents
     }
     errno = 0;
-    if (!replaceFileAtomically(target, withValue(text, section, key, value))) {
+    if (!replaceFileAtomically(*target, *profileWithValue(text, section, key, value))) {
         writeError_ = errno != 0 ? errno : EIO;
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,11 +14,16 @@ namespace kvx {
 //   key=value
 //   ; comment
 //
-// Section and key names match without regard to case; blanks around names and values are
-// trimmed; the first matching section and the first matching key in it count. A value is cut to
-// the caller's buffer size minus one character, as the encoder settings have always been read.
-// A missing or unreadable file reads as empty. Writes keep every other line of the file as it
-// was and replace the file atomically, so a failed write leaves the old file intact.
+// Lines end in LF, CR LF or a lone CR. Section and key names match without regard to case;
+// blanks around names and values are trimmed; the first matching section and the first matching
+// key in it count. A value is cut to the caller's buffer size minus one character, as the
+// encoder settings have always been read. A missing or unreadable file reads as empty.
+//
+// A write never changes another key's value: it keeps every other line of the file as it was and
+// replaces the file atomically (see replaceFileAtomically: a failed write leaves the old file
+// intact, a symbolic link leads to the file written, a read-only file is refused, the owner and
+// the permissions stay). Each write holds the file's lock from its read to its rename, so that
+// programs writing at the same time lose none of each other's keys.
 class ProfileFile {
   public:
     explicit ProfileFile(std::filesystem::path path) : path_(std::move(path)) {}
@@ -41,8 +47,10 @@ class ProfileFile {
     bool writeString(std::string_view section, std::string_view key, std::string_view value);
 
     // Why the last writeString failed, as the system's error number: EACCES for a directory the
-    // user may not write, EISDIR for a directory where the file should be, EINVAL for a refused
-    // name or value. 0 after a writeString that succeeded.
+    // user may not write or a read-only file, EISDIR for a directory where the file should be,
+    // ENOENT for a missing directory (also where a link leads), EPERM for a file whose owner
+    // could not be kept, EINVAL for a refused name or value. 0 after a writeString that
+    // succeeded.
     int writeError() const { return writeError_; }
 
   private:
@@ -50,10 +58,15 @@ class ProfileFile {
     int writeError_ = 0;
 };
 
-// Reading from a text held in memory, for the fuzz target and for callers that already hold
-// the file's bytes.
+// Reading from and writing to a text held in memory, for the fuzz targets and for callers that
+// already hold the file's bytes.
 std::string profileValue(std::string_view fileText, std::string_view section, std::string_view key,
                          std::string_view fallback, std::size_t bufferSize);
+
+// The text with `key` set to `value` in `section`, exactly as writeString would write it; nothing
+// for a name or value that writeString refuses.
+std::optional<std::string> profileWithValue(std::string_view fileText, std::string_view section,
+                                            std::string_view key, std::string_view value);
 
 // A value read as a number, as readInt reads it: its leading decimal number (optional sign first),
 // 0 when it has no digits.

@@ -275,6 +275,7 @@ void Simulator::startSerialSession() {
     }
     line.protocol.emplace(Channel::Serial, memory_, protocolOptions_);
     line.output.emplace(options_.output, options_.seed);
+    line.login = LoginLineRedactor();
     line.received = 0;
     line.blocked = false;
     line.overflowReported = false;
@@ -306,11 +307,12 @@ std::string Simulator::readyLine() const {
     return line;
 }
 
-void Simulator::record(Direction direction, std::string_view bytes) {
+void Simulator::record(Direction direction, std::string_view bytes, LoginLineRedactor* login) {
     if (!transcript_ || transcriptFailed_) {
         return;
     }
-    if (!transcript_->record(now() - startTick_, direction, bytes)) {
+    const std::string shown = login != nullptr ? login->redact(bytes) : std::string(bytes);
+    if (!transcript_->record(now() - startTick_, direction, shown)) {
         transcriptFailed_ = true;
         notice("cannot write the transcript any more: " + errnoText(errno));
     }
@@ -377,7 +379,7 @@ bool Simulator::writeDue(int fd, bool socket, OutputStage& output, bool& blocked
             return false;
         }
         const auto written = static_cast<std::size_t>(n);
-        record(Direction::Sent, bytes.substr(0, written));
+        record(Direction::Sent, bytes.substr(0, written), nullptr);
         output.consumed(written, t);
         if (written < bytes.size()) {
             blocked = true;
@@ -450,7 +452,7 @@ void Simulator::readConnection(Connection& connection) {
         return;
     }
     const std::string_view bytes(buffer.data(), static_cast<std::size_t>(n));
-    record(Direction::Received, bytes);
+    record(Direction::Received, bytes, &connection.login);
     std::string_view taken = bytes;
     bool drop = false;
     if (options_.dropAfter) {
@@ -487,8 +489,8 @@ bool Simulator::readSerialLine() {
 }
 
 void Simulator::handleSerialBytes(std::string_view bytes) {
-    record(Direction::Received, bytes);
     SerialLine& line = *serial_;
+    record(Direction::Received, bytes, &line.login);
     std::string_view taken = bytes;
     bool drop = false;
     if (options_.dropAfter) {

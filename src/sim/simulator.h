@@ -79,6 +79,7 @@ class Simulator {
         std::string peer;
         EncoderProtocol protocol;
         OutputStage output;
+        LoginLineRedactor login;
         std::uint64_t received = 0;
         bool blocked = false;  // the last write was not taken whole: wait for POLLOUT
         bool overflowReported = false;
@@ -94,6 +95,7 @@ class Simulator {
         std::optional<HayesModem> modem;
         std::optional<EncoderProtocol> protocol;
         std::optional<OutputStage> output;
+        LoginLineRedactor login;
         std::uint64_t received = 0;
         bool blocked = false;
         bool overflowReported = false;
@@ -122,7 +124,8 @@ class Simulator {
     void pushAnswers(const std::vector<Answer>& answers, OutputStage& output,
                      bool& overflowReported, const std::string& where);
     void reportNotices(EncoderProtocol& protocol);
-    void record(Direction direction, std::string_view bytes);
+    // Received bytes pass the login redactor of their connection or session (`login`).
+    void record(Direction direction, std::string_view bytes, LoginLineRedactor* login);
     std::uint32_t now() { return clock_.tickCount(); }
 
     SimOptions options_;

@@ -6,7 +6,17 @@
 #include <cerrno>
 #include <system_error>
 
+#include "sim/encoder_protocol.h"
+
 namespace kvx::sim {
+
+namespace {
+
+// The configurator's request for the login prompt, as a line of its own.
+constexpr std::string_view kLoginRequest = "login";
+constexpr std::string_view kHidden = "<password>";
+
+}  // namespace
 
 std::string escapeTranscriptText(std::string_view bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -53,11 +63,68 @@ std::string redactPassword(std::string_view chunk, std::string_view password) {
     for (std::size_t at = chunk.find(password); at != std::string_view::npos;
          at = chunk.find(password, from)) {
         out.append(chunk.substr(from, at - from));
-        out += "<password>";
+        out += kHidden;
         from = at + password.size();
     }
     out.append(chunk.substr(from));
     return out;
+}
+
+std::string LoginLineRedactor::redact(std::string_view chunk) {
+    std::string out;
+    out.reserve(chunk.size());
+    for (const char c : chunk) {
+        if (c == '\r' || c == '\n') {
+            endLine(out);
+            out += c;
+            continue;
+        }
+        ++length_;
+        printable_ = printable_ && c >= 0x20 && c <= 0x7E;
+        if (start_.size() <= kLoginRequest.size()) {
+            start_ += c;
+        }
+        if (!armed_) {
+            out += c;
+        } else if (!hidden_) {
+            held_ += c;
+            if (!kLoginRequest.starts_with(start_)) {
+                hide(out);
+            }
+        }
+    }
+    if (!held_.empty()) {
+        hide(out);  // the line goes on in the next chunk, and may be the password
+    }
+    return out;
+}
+
+void LoginLineRedactor::hide(std::string& out) {
+    out += kHidden;
+    held_.clear();
+    hidden_ = true;
+}
+
+void LoginLineRedactor::endLine(std::string& out) {
+    const bool request = start_ == kLoginRequest;
+    if (!held_.empty()) {
+        if (request) {
+            out += held_;
+        } else {
+            hide(out);
+        }
+    }
+    const bool taken = length_ > 0 && printable_ && length_ <= EncoderProtocol::kMaxLineLength;
+    if (request) {
+        armed_ = true;
+    } else if (taken) {
+        armed_ = false;
+    }
+    start_.clear();
+    held_.clear();
+    length_ = 0;
+    printable_ = true;
+    hidden_ = false;
 }
 
 Transcript::~Transcript() {
@@ -66,7 +133,7 @@ Transcript::~Transcript() {
 
 std::unique_ptr<Transcript> Transcript::open(const std::filesystem::path& file,
                                              std::string password, std::string& error) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = "cannot open the transcript " + file.string() + ": " +
                 std::generic_category().message(errno);

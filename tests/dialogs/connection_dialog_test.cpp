@@ -138,9 +138,16 @@ TEST_F(ConnectionDialogTest, ButtonsWriteTheirSettingsAndAsk) {
         {"modem", "port=com4\nphoneNumber=no error\n",
          "Configure using Port: com4 \nPhone Number: 800-555-0100 ?", "com4", "800-555-0100",
          "true"},
-        // The question reads six bytes of a "comN" value; the file keeps what it has.
-        {"serialPort", "port=com12345\n", "Configure using Port: com12 ?", "com12345", "<missing>",
+        // The question names the port the session opens, however long.
+        {"serialPort", "port=com999\n", "Configure using Port: com999 ?", "com999", "<missing>",
          "false"},
+        {"modem", "port=com12345\nphoneNumber=5551234\n",
+         "Configure using Port: com12345 \nPhone Number: 5551234 ?", "com12345", "5551234", "true"},
+        // Missing is tested on the whole value, as the session reads it.
+        {"serialPort", "port=com123err\n", "Configure using Port: com1 ?", "com1", "<missing>",
+         "false"},
+        {"modem", "port=com12error\nphoneNumber=5551234\n",
+         "Configure using Port: com1 \nPhone Number: 5551234 ?", "com1", "5551234", "true"},
         // A device path is shown whole.
         {"serialPort", "port=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\n",
          "Configure using Port: /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 ?",
@@ -421,6 +428,15 @@ TEST(ConnectionSetupDialogs, ReadAndWriteTheirSettings) {
          "close",
          kClosed,
          {{"port", "com2"}}},
+        // A port the Com field would not take as a number is shown as it stands and kept.
+        {"serial", "port=com999\n", {{"com", "com999"}}, {}, "ok", kAccepted, {{"port", "com999"}}},
+        {"modem",
+         "port=COM12\nphoneNumber=5551234\n",
+         {{"com", "12"}, {"phone", "5551234"}},
+         {},
+         "ok",
+         kAccepted,
+         {{"port", "com12"}, {"phoneNumber", "5551234"}}},
         // A number means comN; "comN" and device paths are taken as they stand.
         {"serial",
          "port=com2\n",

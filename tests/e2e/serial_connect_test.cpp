@@ -192,19 +192,19 @@ std::vector<FailureCase> failureCases() {
     const std::map<std::string, std::string> modem = {{"modemInit", "ATZ"},
                                                       {"phoneNumber", "5551234"}};
     return {
-        // Only a "port" value whose first five characters hold no "err" but whose whole text
-        // holds "error" gets past the buttons (which put "com1" in place of a missing key) to
-        // the session, which then finds no port: the question shows the six-byte read.
+        // The buttons put "com1" in place of a "comN" value that holds "error", but a device path
+        // is taken as it stands: the question shows it, and the session, which finds "error" in
+        // it, has no port to open.
         {"PortSettingTheSessionCannotUse",
          {},
-         {{"port", "comerror"}},
+         {{"port", "{DIR}/error-line"}},
          "timeout 5000\nexpect dialog \"Connection\"\n"
-         "answer yes \"Configure using Port: comer ?\"\n"
+         "answer yes \"/error-line ?\"\n"
          "answer ok \"Error retrieving parameters from varlon.ini\"\nclick \"Serial Port\"\n"
          "expect message \"Error retrieving parameters from varlon.ini\"\n"
          "expect items @progress " +
              kSelectNewMethod + "\n" + kCloseTheDialog,
-         {"message \"Connect\": Configure using Port: comer ? -> yes",
+         {"message \"Connect\": Configure using Port: {DIR}/error-line ? -> yes",
           errorBox("Error retrieving parameters from varlon.ini")},
          "",
          ""},

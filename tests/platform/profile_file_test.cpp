@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -28,12 +31,25 @@ class ProfileFileTest : public ::testing::Test {
         std::ofstream out(path, std::ios::binary);
         out << text;
     }
+    // The names in the directory, sorted.
     std::vector<std::string> entries() {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir_)) {
             names.push_back(entry.path().filename().string());
         }
+        std::sort(names.begin(), names.end());
         return names;
+    }
+    static mode_t modeOf(const fs::path& path) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    }
+    // What a new file gets: 0600 less the umask.
+    static mode_t newFileMode() {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return 0600 & ~mask;
     }
 
     test::TempDir temp_;
@@ -63,6 +79,10 @@ TEST(ProfileValue, ReadsAsWindowsProfileFilesDo) {
         {"CR LF line ends", "[varlon]\r\nport=com1\r\nmodem=true\r\n", "varlon", "port", "error",
          100, "com1"},
         {"no final line end", "[varlon]\nport=com1", "varlon", "port", "error", 100, "com1"},
+        {"lone CR line ends", "[varlon]\rport=com1\rmodem=true\r", "varlon", "modem", "error", 100,
+         "true"},
+        {"lone CR ends a line among CR LF", "[varlon]\r\nport=/dev/x\rmodem=false\r\n", "varlon",
+         "port", "error", 100, "/dev/x"},
         {"first key wins", "[varlon]\nport=com1\nPORT=com2\n", "varlon", "port", "error", 100,
          "com1"},
         {"first section wins", "[varlon]\nmodem=true\n[VARLON]\nport=com2\n", "varlon", "port",
@@ -170,6 +190,17 @@ TEST_F(ProfileFileTest, WriteKeepsEveryOtherByteOfTheFile) {
         {"new section at the end", "[other]\r\na=1", "varlon", "port", "com1",
          "[other]\r\na=1\r\n[varlon]\r\nport=com1\r\n"},
         {"new section in an empty file", "", "varlon", "port", "com1", "[varlon]\nport=com1\n"},
+        // A last line that ends in a lone CR (its LF lost) gets its LF before a line follows it.
+        {"add after a last key ending in a lone CR", "[varlon]\r\nport=/dev/x\r", "varlon", "modem",
+         "false", "[varlon]\r\nport=/dev/x\r\nmodem=false\r\n"},
+        {"lone CR before the next section", "[varlon]\nport=com1\r[other]\na=1\n", "varlon",
+         "modem", "true", "[varlon]\nport=com1\r\nmodem=true\n[other]\na=1\n"},
+        {"new section after a lone CR", "[other]\r\na=1\r", "varlon", "port", "com1",
+         "[other]\r\na=1\r\n[varlon]\r\nport=com1\r\n"},
+        {"replace in a CR-only file", "[varlon]\rport=com1\rmodem=true\r", "varlon", "port", "com2",
+         "[varlon]\rport=com2\rmodem=true\r"},
+        {"add in a CR-only file", "[varlon]\rport=com1\r[other]\ra=1", "varlon", "modem", "true",
+         "[varlon]\rport=com1\rmodem=true\r[other]\ra=1"},
         {"names written trimmed", "", " varlon ", " port ", "com1", "[varlon]\nport=com1\n"},
     };
     const fs::path path = dir_ / "varlon.ini";
@@ -180,7 +211,8 @@ TEST_F(ProfileFileTest, WriteKeepsEveryOtherByteOfTheFile) {
         EXPECT_EQ(test::readFile(path), c.after) << c.what;
         EXPECT_EQ(file.readString(c.section, c.key, "error", 100), c.value) << c.what;
     }
-    EXPECT_EQ(entries(), std::vector<std::string>{"varlon.ini"}) << "no temporary file left";
+    EXPECT_EQ(entries(), (std::vector<std::string>{".varlon.ini.lock", "varlon.ini"}))
+        << "no temporary file left";
 }
 
 TEST_F(ProfileFileTest, WriteCreatesAMissingFile) {
@@ -189,12 +221,8 @@ TEST_F(ProfileFileTest, WriteCreatesAMissingFile) {
     EXPECT_TRUE(file.writeString("varlon", "port", "com1"));
     EXPECT_TRUE(file.writeString("varlon", "modem", "false"));
     EXPECT_EQ(test::readFile(path), "[varlon]\nport=com1\nmodem=false\n");
-    // A new file gets the permissions the user's umask allows, not those of a temporary file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    // It can hold the login password: only its owner may read it.
+    EXPECT_EQ(modeOf(path), newFileMode());
 }
 
 TEST_F(ProfileFileTest, WriteKeepsThePermissionsOfTheOldFile) {
@@ -203,9 +231,7 @@ TEST_F(ProfileFileTest, WriteKeepsThePermissionsOfTheOldFile) {
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     ProfileFile file(path);
     EXPECT_TRUE(file.writeString("varlon", "port", "com2"));
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(modeOf(path), 0640u);
 }
 
 TEST_F(ProfileFileTest, WriteGoesThroughASymbolicLink) {
@@ -216,6 +242,144 @@ TEST_F(ProfileFileTest, WriteGoesThroughASymbolicLink) {
     EXPECT_TRUE(file.writeString("varlon", "port", "com2"));
     EXPECT_TRUE(fs::is_symlink(dir_ / "varlon.ini"));
     EXPECT_EQ(test::readFile(dir_ / "real" / "varlon.ini"), "[varlon]\nport=com2\n");
+}
+
+// A link that leads nowhere yet is kept: the file is made where it leads, when that directory
+// exists. Links are followed as the system follows them: relative to the link's directory,
+// through chains of links.
+TEST_F(ProfileFileTest, WriteThroughADanglingLinkCreatesWhereItLeads) {
+    fs::create_directory(dir_ / "real");
+    const struct {
+        const char* what;
+        fs::path linkTarget;
+        fs::path created;
+    } cases[] = {
+        {"absolute", dir_ / "real" / "a.ini", dir_ / "real" / "a.ini"},
+        {"relative", "real/b.ini", dir_ / "real" / "b.ini"},
+        {"chain", "c-link.ini", dir_ / "real" / "c.ini"},
+    };
+    fs::create_symlink("real/c.ini", dir_ / "c-link.ini");
+    for (const auto& c : cases) {
+        const fs::path link = dir_ / (std::string(c.what) + ".ini");
+        fs::create_symlink(c.linkTarget, link);
+        ProfileFile file(link);
+        EXPECT_TRUE(file.writeString("varlon", "port", "com1")) << c.what;
+        EXPECT_TRUE(fs::is_symlink(link)) << c.what;
+        EXPECT_EQ(test::readFile(c.created), "[varlon]\nport=com1\n") << c.what;
+        EXPECT_EQ(file.readString("varlon", "port", "error", 100), "com1") << c.what;
+        EXPECT_EQ(modeOf(c.created), newFileMode()) << c.what;
+    }
+}
+
+TEST_F(ProfileFileTest, WriteThroughALinkThatCannotLeadToAFileIsRefused) {
+    const struct {
+        const char* what;
+        fs::path link;
+        fs::path linkTarget;
+        int error;
+    } cases[] = {
+        {"directory missing", dir_ / "a.ini", dir_ / "missing" / "varlon.ini", ENOENT},
+        {"links in a circle", dir_ / "b.ini", dir_ / "c.ini", ELOOP},
+    };
+    fs::create_symlink(dir_ / "b.ini", dir_ / "c.ini");
+    for (const auto& c : cases) {
+        fs::create_symlink(c.linkTarget, c.link);
+        ProfileFile file(c.link);
+        EXPECT_FALSE(file.writeString("varlon", "port", "com1")) << c.what;
+        EXPECT_EQ(file.writeError(), c.error) << c.what;
+        EXPECT_TRUE(fs::is_symlink(c.link)) << c.what;
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a.ini", "b.ini", "c.ini"}));
+}
+
+// A file made read-only is left as it is, although its directory would let the rename replace
+// it. The test holds for the superuser too, whom access() lets write anything.
+TEST_F(ProfileFileTest, WriteRefusesAReadOnlyFile) {
+    const fs::path path = dir_ / "varlon.ini";
+    for (const mode_t mode : {0444, 0400, 0440}) {
+        writeFile(path, "[varlon]\r\nport=com1\r\n");
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ProfileFile file(path);
+        EXPECT_FALSE(file.writeString("varlon", "port", "com2")) << std::oct << mode;
+        EXPECT_EQ(file.writeError(), EACCES) << std::oct << mode;
+        EXPECT_EQ(test::readFile(path), "[varlon]\r\nport=com1\r\n") << std::oct << mode;
+        EXPECT_EQ(modeOf(path), mode);
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        fs::remove(path);
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{".varlon.ini.lock"});
+}
+
+// The superuser rewriting a user's file leaves it the user's, with its permissions.
+TEST_F(ProfileFileTest, WriteByTheSuperuserKeepsTheOwner) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only the superuser can give a file to someone else";
+    }
+    const fs::path path = dir_ / "varlon.ini";
+    writeFile(path, "[varlon]\nport=com1\n");
+    constexpr uid_t kUser = 4321;
+    constexpr gid_t kGroup = 4322;
+    ASSERT_EQ(::chown(path.c_str(), kUser, kGroup), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ProfileFile file(path);
+    EXPECT_TRUE(file.writeString("varlon", "port", "com2"));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kUser);
+    EXPECT_EQ(st.st_gid, kGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(test::readFile(path), "[varlon]\nport=com2\n");
+}
+
+// Two programs (here two threads, each with its own file object) that write different keys at
+// the same time: every key of both is in the file in the end.
+TEST_F(ProfileFileTest, WritesAtTheSameTimeLoseNoKey) {
+    const fs::path path = dir_ / "varlon.ini";
+    constexpr int kKeys = 60;
+    const auto writeKeys = [&path](char prefix) {
+        ProfileFile file(path);
+        for (int i = 0; i < kKeys; ++i) {
+            EXPECT_TRUE(file.writeString("varlon", prefix + std::to_string(i), "v"));
+        }
+    };
+    std::thread first(writeKeys, 'a');
+    std::thread second(writeKeys, 'b');
+    first.join();
+    second.join();
+    const ProfileFile file(path);
+    int missing = 0;
+    for (int i = 0; i < kKeys; ++i) {
+        for (const char prefix : {'a', 'b'}) {
+            missing += file.readString("varlon", prefix + std::to_string(i), "", 10) != "v";
+        }
+    }
+    EXPECT_EQ(missing, 0);
+}
+
+// A writer killed between making its temporary file and renaming it leaves ".varlon.ini.XXXXXX"
+// behind. The next write removes such files once they are old enough to belong to no write under
+// way, and nothing else.
+TEST_F(ProfileFileTest, WriteRemovesTemporaryFilesAKilledWriterLeft) {
+    const fs::path path = dir_ / "varlon.ini";
+    writeFile(path, "[varlon]\nport=com1\n");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+    for (const char* name :
+         {".varlon.ini.Ab3xY9", ".varlon.ini.000000", ".varlon.ini.fresh1", ".varlon.ini.short",
+          ".varlon.ini.toolong", ".varlon.ini.ab-cd1", ".other.ini.Ab3xY9", "varlon.ini.Ab3xY9"}) {
+        writeFile(dir_ / name, "[varlon]\n");
+        if (std::string_view(name) != ".varlon.ini.fresh1") {
+            fs::last_write_time(dir_ / name, old);
+        }
+    }
+    fs::create_directory(dir_ / ".varlon.ini.dir123");
+    fs::last_write_time(dir_ / ".varlon.ini.dir123", old);
+
+    ProfileFile file(path);
+    EXPECT_TRUE(file.writeString("varlon", "port", "com2"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{
+                             ".other.ini.Ab3xY9", ".varlon.ini.ab-cd1", ".varlon.ini.dir123",
+                             ".varlon.ini.fresh1", ".varlon.ini.lock", ".varlon.ini.short",
+                             ".varlon.ini.toolong", "varlon.ini", "varlon.ini.Ab3xY9"}));
 }
 
 TEST_F(ProfileFileTest, WriteRefusesWhatWouldNotReadBack) {
@@ -245,7 +409,7 @@ TEST_F(ProfileFileTest, WriteRefusesWhatWouldNotReadBack) {
         EXPECT_EQ(file.writeError(), EINVAL) << c.key << "=" << c.value;
     }
     EXPECT_EQ(test::readFile(path), before);
-    EXPECT_EQ(entries(), std::vector<std::string>{"varlon.ini"});
+    EXPECT_EQ(entries(), std::vector<std::string>{"varlon.ini"}) << "refused before the lock";
     // A write that succeeds leaves no reason behind.
     EXPECT_TRUE(file.writeString("varlon", "port", "com2"));
     EXPECT_EQ(file.writeError(), 0);
@@ -262,7 +426,7 @@ TEST_F(ProfileFileTest, WriteWhereNoFileCanBeMadeFailsAndLeavesNothing) {
     EXPECT_FALSE(onDirectory.writeString("varlon", "port", "com1"));
     EXPECT_EQ(onDirectory.writeError(), EISDIR);
     EXPECT_TRUE(fs::is_directory(dir_ / "varlon.ini"));
-    EXPECT_EQ(entries(), std::vector<std::string>{"varlon.ini"});
+    EXPECT_EQ(entries(), (std::vector<std::string>{".varlon.ini.lock", "varlon.ini"}));
 }
 
 TEST_F(ProfileFileTest, WriteInAReadOnlyDirectoryKeepsTheOldFile) {

@@ -300,6 +300,18 @@ TEST_F(EncoderMemoryTest, SavePermanentlyWritesTheStateFile) {
     EXPECT_EQ(parseOrFail(readFile(stateFile)).serialize(), memory.saved().serialize());
 }
 
+// The state file is the operator's own: a new one is readable by its owner only.
+TEST_F(EncoderMemoryTest, NewStateFileIsReadableByItsOwnerOnly) {
+    const fs::path stateFile = dir_.path() / "state.profile";
+    EncoderMemory memory(initial(), stateFile);
+    ASSERT_TRUE(memory.savePermanently());
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::stat(stateFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600 & ~mask);
+}
+
 TEST_F(EncoderMemoryTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
     // The state file's place is taken by a directory: the new file is written, but cannot
     // replace it.

@@ -490,10 +490,17 @@ TEST_F(KvxsimTest, SerialLineLogsInAndServesStatusAndStatic) {
 }
 
 TEST_F(KvxsimTest, SerialLineRefusesAWrongPassword) {
-    Kvxsim sim(dir, serialOnly());
+    Kvxsim sim(dir, serialOnly({"--transcript", transcript().string()}));
     Peer line = loggedIn("WRONG");
     line.send("Static\r\n*\r\nEndStatic\r\n");
     EXPECT_FALSE(contains(line.readFor(kQuietTime), "EndStatic"));
+    line.close();
+    EXPECT_EQ(sim.stop(), 0);
+
+    // The configurator's password is hidden too, though it is not the simulator's.
+    const std::string text = readFile(transcript());
+    EXPECT_TRUE(contains(text, "<password>")) << text;
+    EXPECT_FALSE(contains(text, "WRONG")) << text;
 }
 
 TEST_F(KvxsimTest, ModemAnswersInitAndDialThenPassesTheLineOn) {
