@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 
 #include "link/encoder_link.h"
@@ -12,6 +13,20 @@
 #include "protocol/records.h"
 
 namespace kvx {
+
+// What the editors keep from one dialog to the next for the whole run.
+struct EditorMemory {
+    // The data source a stream editor works on: set by its opener, changed by its source buttons.
+    int currentSource = 0;
+    // The values last kept by the range checks of the packet-address and byte-sync fields; each
+    // is the fallback of the next check of its kind, in whichever stream editor.
+    std::uint32_t lastPacketAddress = 0;
+    std::uint32_t lastByteSync = 0;
+    // One-shot refusals of the General Encoder Parameters dialog: after its refusal message the
+    // next press of "LAN Version"/"Serial Version" (or of "525") is ignored and clears the flag.
+    bool encoderTypeRefused = false;
+    bool line525Refused = false;
+};
 
 // Everything one configurator run holds: its clock, its home directory with varlon.ini, the one
 // link to the encoder and the parameter records. Whatever the encoder's operators call
@@ -37,6 +52,7 @@ struct Session {
     // What the last retrieval did not receive whole. Written by the serial session thread before
     // its result, or by the LAN retrieval on the window thread.
     RetrievalReport retrieval;
+    EditorMemory editors;
 
     // Shared between the serial session thread and the connection dialog.
     std::atomic<int> sessionResult{0};

@@ -111,4 +111,16 @@ std::uint32_t parseHex(std::string_view text) {
     return parseUnsigned(text, 16);
 }
 
+TypedNumber parseTypedNumber(std::string_view text, unsigned base) {
+    const Prefix prefix = scanPrefix(text, base);
+    std::size_t stop = prefix.digitsStart;
+    while (stop < text.size() && digitValue(text[stop]) < prefix.base) {
+        ++stop;
+    }
+    if (stop == prefix.digitsStart) {
+        return {};
+    }
+    return {parseUnsigned(text, base), stop};
+}
+
 }  // namespace kvx

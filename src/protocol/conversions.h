@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -23,5 +24,14 @@ std::uint32_t parseBase0(std::string_view text);
 
 // Hexadecimal with an optional "0x"/"0X" prefix; sign and saturation as for parseBase0.
 std::uint32_t parseHex(std::string_view text);
+
+// A number an operator typed, read as strtoul reads it in base 10 or 16 (blanks, sign, "0x" in
+// base 16; saturating), with the position where the conversion stopped: just past the last
+// digit, or 0 when the text holds no number at all.
+struct TypedNumber {
+    std::uint32_t value = 0;
+    std::size_t stop = 0;
+};
+TypedNumber parseTypedNumber(std::string_view text, unsigned base);
 
 }  // namespace kvx

@@ -104,6 +104,36 @@ TEST(Conversions, Hex) {
     }
 }
 
+// What an operator typed: the value and where the number ends, so that a field holding more
+// than a number can be told apart from one holding only a number.
+TEST(Conversions, TypedNumberSaysWhereTheNumberStops) {
+    struct Case {
+        std::string_view text;
+        unsigned base;
+        std::uint32_t value;
+        std::size_t stop;
+    };
+    const Case cases[] = {
+        {"E7", 16, 0xE7, 2},
+        {" 0x1f", 16, 0x1F, 5},
+        {"1G", 16, 1, 1},
+        {"G", 16, 0, 0},
+        {"", 16, 0, 0},
+        {"-", 10, 0, 0},
+        {"0x", 16, 0, 1},  // the "0" is the number, the "x" follows it
+        {"12 ", 10, 12, 2},
+        {"-1", 10, kUnsignedMax, 2},
+        {"99999999999", 10, kUnsignedMax, 11},  // saturates, yet every digit belongs to it
+        {"0x123456789", 16, kUnsignedMax, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TypedNumber number = parseTypedNumber(c.text, c.base);
+        EXPECT_EQ(number.value, c.value);
+        EXPECT_EQ(number.stop, c.stop);
+    }
+}
+
 // A value is a view into a larger answer: the digits that follow it in the buffer are not its own.
 TEST(Conversions, StopAtTheEndOfTheView) {
     constexpr std::string_view buffer = "0x1F99";

@@ -1,0 +1,98 @@
+#include "layout_check.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kvx::gui {
+
+int textRoom(const QWidget& control) {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(&control)) {
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.rect = edit->rect();
+        option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+        const QRect contents =
+            edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+        // A line edit keeps 2 pixels free on either side of its text.
+        return contents.marginsRemoved(edit->textMargins()).width() - 2 * 2;
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(&control)) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.rect = combo->rect();
+        option.editable = false;
+        return combo->style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+            .width();
+    }
+    return control.width();
+}
+
+void expectTidy(QWidget& window) {
+    window.show();
+    QApplication::processEvents();
+    const auto area = [&](const QWidget* widget) {
+        return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+    };
+    const auto nameOf = [](const QWidget* widget) {
+        if (!widget->objectName().isEmpty()) {
+            return widget->objectName().toStdString();
+        }
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            return label->text().toStdString();
+        }
+        return std::string(widget->metaObject()->className());
+    };
+    std::vector<QWidget*> controls;
+    std::vector<QWidget*> boxes;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        QWidget* parent = widget->parentWidget();
+        if (!widget->isVisible() || (parent != &window && !qobject_cast<QGroupBox*>(parent))) {
+            continue;  // the inner parts of lists and drop-downs
+        }
+        (qobject_cast<QGroupBox*>(widget) != nullptr ? boxes : controls).push_back(widget);
+    }
+    ASSERT_FALSE(controls.empty());
+    QFont titleFont = window.font();
+    titleFont.setBold(true);
+    EXPECT_GT(window.width(), QFontMetrics(titleFont).horizontalAdvance(window.windowTitle()));
+    for (const QWidget* control : controls) {
+        EXPECT_TRUE(window.rect().contains(area(control))) << nameOf(control);
+        QString shown;
+        if (const auto* label = qobject_cast<const QLabel*>(control)) {
+            shown = label->text();
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(control)) {
+            shown = button->text();
+        } else if (const auto* edit = qobject_cast<const QLineEdit*>(control)) {
+            shown = edit->text();
+        } else if (const auto* combo = qobject_cast<const QComboBox*>(control)) {
+            shown = combo->currentText();
+        }
+        EXPECT_GE(textRoom(*control), control->fontMetrics().horizontalAdvance(shown))
+            << nameOf(control) << " cuts \"" << shown.toStdString() << "\"";
+    }
+    for (const std::vector<QWidget*>* set : {&controls, &boxes}) {
+        for (std::size_t i = 0; i < set->size(); ++i) {
+            for (std::size_t k = i + 1; k < set->size(); ++k) {
+                EXPECT_FALSE(area((*set)[i]).intersects(area((*set)[k])))
+                    << nameOf((*set)[i]) << " overlaps " << nameOf((*set)[k]);
+            }
+        }
+    }
+}
+
+}  // namespace kvx::gui
