@@ -6,7 +6,10 @@
 #include <string>
 
 #include "app/leaving.h"
+#include "app/stream_table.h"
 #include "dialogs/connection_dialog.h"
+#include "dialogs/general_encoder.h"
+#include "dialogs/lan_card.h"
 #include "protocol/conversions.h"
 #include "protocol/records.h"
 #include "resources/main_window_template.h"
@@ -76,6 +79,79 @@ std::string hexText(std::uint32_t value) {
     return std::string(digits.data(), end);
 }
 
+bool containsText(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// Opens a module's editor over the main window and returns when it has closed. A stream editor
+// works on `session.editors.currentSource`, which the window sets to the row's data source (0 for
+// an empty row) before it calls the opener.
+using OpenStreamEditor = void (*)(ui::Host& host, ui::Dialog& owner, Session& session);
+
+void editorNotAvailable(ui::Host& host, ui::Dialog& owner, std::string_view editor) {
+    host.messageBox(&owner,
+                    "The " + std::string(editor) +
+                        " is not available in this version yet. Nothing was changed.",
+                    "Editor Not Available", ui::MessageButtons::Ok, ui::MessageIcon::Information);
+}
+
+// Which editor a row's "Configure" opens: the first route whose text the row's module contains.
+// The order matters, since "NABTS Data Bridge Software" also names NABTS and "WST IDL A / IDL B
+// Software" also names WST.
+struct StreamRoute {
+    std::string_view test;
+    bool takesSource;  // a stream editor; the bridge editor works on the module alone
+    bool needs625;     // teletext exists only in 625-line video
+    OpenStreamEditor open;
+};
+
+constexpr std::array<StreamRoute, 11> kStreamRoutes{{
+    {"Bridge", false, false,
+     [](ui::Host& host, ui::Dialog& owner, Session&) {
+         editorNotAvailable(host, owner, "NABTS data bridge editor");
+     }},
+    {"NABTS", true, false,
+     [](ui::Host& host, ui::Dialog& owner, Session&) {
+         editorNotAvailable(host, owner, "NABTS stream editor");
+     }},
+    {"Japan", true, false,
+     [](ui::Host& host, ui::Dialog& owner, Session&) {
+         editorNotAvailable(host, owner, "Japanese teletext stream editor");
+     }},
+    {"Universal", true, false,
+     [](ui::Host& host, ui::Dialog& owner, Session&) {
+         editorNotAvailable(host, owner, "Universal stream editor");
+     }},
+    {"IDL", true, true,
+     [](ui::Host& host, ui::Dialog& owner, Session&) {
+         editorNotAvailable(host, owner, "WST IDL A / IDL B stream editor");
+     }},
+    {"WST", true, true,
+     [](ui::Host& host, ui::Dialog& owner, Session&) {
+         editorNotAvailable(host, owner, "WST stream editor");
+     }},
+    {"WINK", true, false,
+     [](ui::Host& host, ui::Dialog& owner, Session&) {
+         editorNotAvailable(host, owner, "WINK stream editor");
+     }},
+    {"Brandel", true, false,
+     [](ui::Host& host, ui::Dialog& owner, Session&) {
+         editorNotAvailable(host, owner, "Brandel stream editor");
+     }},
+    {"Caption", true, false,
+     [](ui::Host& host, ui::Dialog& owner, Session&) {
+         editorNotAvailable(host, owner, "caption stream editor");
+     }},
+    {"XDS", true, false,
+     [](ui::Host& host, ui::Dialog& owner, Session&) {
+         editorNotAvailable(host, owner, "caption stream editor");
+     }},
+    {"VITC", true, false,
+     [](ui::Host& host, ui::Dialog& owner, Session&) {
+         editorNotAvailable(host, owner, "VITC stream editor");
+     }},
+}};
+
 }  // namespace
 
 MainWindow::MainWindow(Session& session)
@@ -100,12 +176,41 @@ void MainWindow::onTimer(int timerId) {
 }
 
 void MainWindow::onCommand(std::string_view id, ui::Notification notification) {
+    for (int row = 1; row <= resources::kStreamRows; ++row) {
+        if (id == resources::streamControlId(row, "Module")) {
+            moduleChosen(row);
+            return;
+        }
+        if (id == resources::streamControlId(row, "Configure")) {
+            if (notification == ui::Notification::Click) {
+                openStreamEditor(row);
+            }
+            return;
+        }
+    }
     if (notification != ui::Notification::Click) {
         return;
     }
-    if (id == "exitLoseChanges") {
+    if (id == "encoderConfigure") {
+        GeneralEncoderDialog general(session_);
+        host().runModal(general, this);
+        refreshMainWindow();
+    } else if (id == "properties") {
+        // Only a LAN encoder has a network card to set up.
+        if (session_.params.encoder.encType == 1) {
+            LanCardDialog lanCard(session_.params);
+            host().runModal(lanCard, this);
+            refreshMainWindow();
+        }
+    } else if (id == "exitLoseChanges") {
         leaveWithoutSaving(host(), this, session_, LeavePause::HalfSecond);
         host().quit(0);
+    } else if (id == "exitSavePermanently") {
+        notAvailableYet("\"Exit + Save Permanently\"");
+    } else if (id == "exitSaveTemporarily") {
+        notAvailableYet("\"Exit + Save Temporarily\"");
+    } else if (id == "factoryReset") {
+        notAvailableYet("\"Factory Reset\"");
     }
 }
 
@@ -152,8 +257,10 @@ void MainWindow::reportIncompleteRetrieval() {
 }
 
 void MainWindow::refreshMainWindow() {
+    showStreamRows();
     refreshFields();
     enableButtons();
+    limitStreamRows();
 }
 
 // The serial or LAN port the caption module sends its output to carries no stream: its record
@@ -170,6 +277,24 @@ void MainWindow::markCaptionOutputPort() {
         if (encoderPort != 0 && encoderPort == port) {
             streamSettingsFor(session_.params, source).streamType = kCaptionOutputStreamType;
         }
+    }
+}
+
+// Each row offers the modules the encoder still has room for and selects its stream's.
+void MainWindow::showStreamRows() {
+    rebuildStreamTable(session_.params);
+    ui::Form& window = form();
+    for (int row = 1; row <= resources::kStreamRows; ++row) {
+        const std::size_t index = static_cast<std::size_t>(row - 1);
+        const StreamRowChoice choice = streamRowChoice(session_.params, index);
+        const std::string module = resources::streamControlId(row, "Module");
+        window.clearItems(module);
+        for (std::string_view entry : choice.entries) {
+            window.addItem(module, entry);
+        }
+        window.setSelection(module, static_cast<int>(choice.selected));
+        window.setText(resources::streamControlId(row, "Source"),
+                       streamRowSourceText(session_.params, index));
     }
 }
 
@@ -211,8 +336,7 @@ void MainWindow::enableButtons() {
     } else {
         window.setEnabled("properties", false);
     }
-    // Without the parameters of a known part number there is nothing the editors could set up.
-    const bool known = encoder.software.contains(kKnownPartFamily);
+    const bool known = editable();
     for (int row = 1; row <= resources::kStreamRows; ++row) {
         window.setEnabled(resources::streamControlId(row, "Configure"), known);
     }
@@ -230,6 +354,69 @@ void MainWindow::enableButtons() {
         window.setEnabled("factoryReset", false);
         window.setEnabled("exitLoseChanges", true);
     }
+}
+
+// An empty row has nothing to configure until a module is chosen for it. A row that runs a
+// module keeps it: only its editor can take the stream off its source.
+void MainWindow::limitStreamRows() {
+    ui::Form& window = form();
+    for (int row = 1; row <= resources::kStreamRows; ++row) {
+        const std::string module = resources::streamControlId(row, "Module");
+        const std::string selected = window.selectedText(module);
+        if (containsText(selected, "none")) {
+            window.setEnabled(resources::streamControlId(row, "Configure"), false);
+            continue;
+        }
+        window.clearItems(module);
+        window.addItem(module, selected);
+        window.setSelection(module, 0);
+    }
+}
+
+// Without the parameters of a known part number there is nothing the editors could set up.
+bool MainWindow::editable() const {
+    return session_.params.encoder.software.contains(kKnownPartFamily);
+}
+
+// Choosing a module only readies the row's "Configure": the module takes the row through its
+// editor, where the data source is chosen too.
+void MainWindow::moduleChosen(int row) {
+    const std::string selected = form().selectedText(resources::streamControlId(row, "Module"));
+    form().setEnabled(resources::streamControlId(row, "Configure"),
+                      editable() && !containsText(selected, "none"));
+}
+
+void MainWindow::openStreamEditor(int row) {
+    const std::string module = form().selectedText(resources::streamControlId(row, "Module"));
+    for (const StreamRoute& route : kStreamRoutes) {
+        if (!containsText(module, route.test)) {
+            continue;
+        }
+        if (route.needs625 && session_.params.encoder.line625 == 0) {
+            host().messageBox(this,
+                              "The encoder is currently in 525 line mode. To access this module "
+                              "the line mode must be changed to 625.",
+                              "Incorrect line mode", ui::MessageButtons::Ok,
+                              ui::MessageIcon::Warning);
+        } else {
+            if (route.takesSource) {
+                session_.editors.currentSource =
+                    session_.params.streamTable.rows[static_cast<std::size_t>(row - 1)];
+            }
+            route.open(host(), *this, session_);
+        }
+        break;
+    }
+    refreshMainWindow();
+}
+
+// Commands of the main window that later versions carry out.
+void MainWindow::notAvailableYet(std::string_view command) {
+    host().messageBox(this,
+                      std::string(command) +
+                          " is not available in this version yet. Nothing was sent to the "
+                          "encoder and nothing was changed.",
+                      "Not Available", ui::MessageButtons::Ok, ui::MessageIcon::Information);
 }
 
 // Three independent tests. Software of another part number cannot be set up at all: the encoder

@@ -30,14 +30,20 @@ class MainWindow : public ui::Dialog {
     // the operator is warned of missing video.
     void showConnectedEncoder();
 
-    // Shows the encoder's identity, line mode, insertion block and network settings and enables
-    // the buttons that apply to it.
+    // Rebuilds the stream rows from the records, shows the encoder's identity, line mode,
+    // insertion block and network settings, and enables the buttons that apply to it.
     void refreshMainWindow();
 
   private:
     void markCaptionOutputPort();
+    void showStreamRows();
     void refreshFields();
     void enableButtons();
+    void limitStreamRows();
+    bool editable() const;
+    void moduleChosen(int row);
+    void openStreamEditor(int row);
+    void notAvailableYet(std::string_view command);
     void checkVersion();
     void warnOfMissingVideo();
     void reportIncompleteRetrieval();

@@ -1,6 +1,7 @@
 // The main window once the connection dialog has brought the parameters: the fields it shows,
-// the buttons it enables, the caption output port it keeps out of the streams, the version check,
-// the no-video warning after TCP and "Exit + Lose Changes".
+// the buttons it enables, the stream rows and where their "Configure" leads, the caption output
+// port it keeps out of the streams, the version check, the no-video warning after TCP and
+// "Exit + Lose Changes".
 
 #include "app/main_window.h"
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/session.h"
@@ -201,6 +203,8 @@ TEST(MainWindowRefresh, ShowsIdentityAndNetwork) {
     }
 }
 
+// Only a row that runs a module has something to configure; the other rows wait for a module to
+// be chosen. Stream 1 runs NABTS on LAN1.
 TEST(MainWindowRefresh, EnablesTheButtonsThatApply) {
     struct Case {
         std::string name;
@@ -223,17 +227,277 @@ TEST(MainWindowRefresh, EnablesTheButtonsThatApply) {
         Session session(clock, home.path());
         session.params.encoder.encType = c.encType;
         session.params.encoder.software = c.software;
+        streamSettingsFor(session.params, DataSource::LAN1).streamType =
+            moduleBit(ModuleKind::NDBS);
         MainWindow window(session);
         window.refreshMainWindow();
         const ui::Form& form = window.form();
         EXPECT_EQ(form.enabled("properties"), c.properties);
         EXPECT_EQ(form.enabled("exitSaveTemporarily"), c.saveTemporarily);
         for (int row = 1; row <= resources::kStreamRows; ++row) {
-            EXPECT_EQ(form.enabled(resources::streamControlId(row, "Configure")), c.editing) << row;
+            EXPECT_EQ(form.enabled(resources::streamControlId(row, "Configure")),
+                      c.editing && row == 1)
+                << row;
         }
         EXPECT_EQ(form.enabled("encoderConfigure"), c.editing);
         EXPECT_EQ(form.enabled("exitSavePermanently"), c.editing);
         EXPECT_EQ(form.enabled("exitLoseChanges"), c.editing);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stream rows
+
+const std::vector<std::string> kCatalogue = {
+    "NABTS Data Broadcast Software",
+    "Japanese Teletext Software",
+    "WINK Data Broadcast Software",
+    "WST Data Broadcast Software",
+    "WST IDL A / IDL B Software",
+    "Closed Caption Encoder",
+    "Brandel Encoder",
+    "NABTS Data Bridge Software",
+    "Universal Module Software",
+    "VITC Module",
+    "none",
+};
+
+std::string moduleId(int row) {
+    return resources::streamControlId(row, "Module");
+}
+std::string sourceId(int row) {
+    return resources::streamControlId(row, "Source");
+}
+std::string configureId(int row) {
+    return resources::streamControlId(row, "Configure");
+}
+
+// An encoder that allows one stream of every module (two NABTS), running NABTS on LAN1, the
+// caption encoder with XDS on LAN2 and WINK on PORTA.
+class StreamRowsTest : public MainWindowTest {
+  protected:
+    StreamRowsTest() {
+        EncoderSettings& encoder = session.params.encoder;
+        for (int* count : {&encoder.WDBSstreams, &encoder.CCstreams, &encoder.JTTXstreams,
+                           &encoder.WINKstreams, &encoder.WDBS2streams, &encoder.BRDLstreams,
+                           &encoder.UNIstreams, &encoder.VITCstreams, &encoder.BRIDGEstreams}) {
+            *count = 1;
+        }
+        encoder.NDBSstreams = 2;
+        run(DataSource::LAN1, ModuleKind::NDBS);
+        run(DataSource::LAN2, ModuleKind::CAP, "0x0400");
+        run(DataSource::PORTA, ModuleKind::WINK);
+        streamSettingsFor(session.params, DataSource::LAN1).LANport = 0x1F90;
+        streamSettingsFor(session.params, DataSource::LAN2).LANport = 0x1F91;
+        session.editors.currentSource = kUntouchedSource;
+    }
+
+    void run(int source, ModuleKind kind, const std::string& mode = "0x0000") {
+        StreamSettings& record = streamSettingsFor(session.params, source);
+        record.streamType = moduleBit(kind);
+        record.mode = mode;
+    }
+
+    // The current source as no opener leaves it.
+    static constexpr int kUntouchedSource = 99;
+};
+
+TEST_F(StreamRowsTest, RowsShowTheStreamsAndOfferTheModulesWithRoom) {
+    connectSerial();
+    connected();
+    const ui::Form& shown = form();
+    const std::vector<std::pair<std::string, std::string>> running = {
+        {"NABTS Data Broadcast Software", "8080"},
+        {"Closed Caption Encoder (XDS)", "8081"},
+        {"WINK Data Broadcast Software", "PORT A"},
+    };
+    for (int row = 1; row <= resources::kStreamRows; ++row) {
+        SCOPED_TRACE(row);
+        const std::size_t index = static_cast<std::size_t>(row - 1);
+        if (index < running.size()) {
+            // A running row keeps its module: its list holds that one entry.
+            EXPECT_EQ(shown.items(moduleId(row)), std::vector<std::string>{running[index].first});
+            EXPECT_EQ(shown.selectedText(moduleId(row)), running[index].first);
+            EXPECT_EQ(shown.text(sourceId(row)), running[index].second);
+            EXPECT_TRUE(shown.enabled(configureId(row)));
+        } else {
+            // The caption and WINK modules are full; NABTS has room for one more.
+            std::vector<std::string> offered = kCatalogue;
+            std::erase(offered, "Closed Caption Encoder");
+            std::erase(offered, "WINK Data Broadcast Software");
+            EXPECT_EQ(shown.items(moduleId(row)), offered);
+            EXPECT_EQ(shown.selectedText(moduleId(row)), "none");
+            EXPECT_EQ(shown.text(sourceId(row)), " ");
+            EXPECT_FALSE(shown.enabled(configureId(row)));
+        }
+    }
+}
+
+// The rows are a view of the records: every refresh builds them anew.
+TEST_F(StreamRowsTest, RefreshRebuildsTheRowsFromTheRecords) {
+    connectSerial();
+    connected();
+    streamSettingsFor(session.params, DataSource::LAN1).streamType = 0;
+    run(DataSource::LAN5, ModuleKind::NDBS);
+    run(DataSource::BTEST, ModuleKind::UNI);
+    streamSettingsFor(session.params, DataSource::LAN5).LANport = 8084;
+    window.refreshMainWindow();
+
+    const ui::Form& shown = form();
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Closed Caption Encoder (XDS)", "8081"},
+        {"NABTS Data Broadcast Software", "8084"},
+        {"WINK Data Broadcast Software", "PORT A"},
+        {"Universal Module Software", "Btest Data"},
+        {"none", " "},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const int row = static_cast<int>(i) + 1;
+        SCOPED_TRACE(row);
+        EXPECT_EQ(shown.selectedText(moduleId(row)), expected[i].first);
+        EXPECT_EQ(shown.text(sourceId(row)), expected[i].second);
+        EXPECT_EQ(shown.enabled(configureId(row)), expected[i].first != "none");
+    }
+    EXPECT_EQ(shown.items(moduleId(5)).size(), kCatalogue.size() - 3);
+}
+
+// Choosing a module readies "Configure" and does nothing else: no record changes, nothing is
+// sent, the other rows stay as they are.
+TEST_F(StreamRowsTest, ChoosingAModuleEnablesConfigure) {
+    connectSerial();
+    connected();
+    const Parameters before = session.params;
+    const ui::Form& shown = form();
+    host.choose(window, moduleId(4), 0);
+    EXPECT_EQ(shown.selectedText(moduleId(4)), "NABTS Data Broadcast Software");
+    EXPECT_TRUE(shown.enabled(configureId(4)));
+    EXPECT_FALSE(shown.enabled(configureId(5)));
+    host.choose(window, moduleId(4), static_cast<int>(shown.items(moduleId(4)).size()) - 1);
+    EXPECT_FALSE(shown.enabled(configureId(4)));
+    host.choose(window, moduleId(6), 3);
+    EXPECT_EQ(shown.selectedText(moduleId(6)), "WST IDL A / IDL B Software");
+    EXPECT_TRUE(shown.enabled(configureId(6)));
+    EXPECT_FALSE(shown.enabled(configureId(4)));
+    EXPECT_TRUE(shown.enabled(configureId(1)));
+    EXPECT_TRUE(session.params == before);
+    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(host.messages().empty());
+}
+
+// Without the parameters of a known part number no row can be configured, whatever is chosen.
+TEST_F(StreamRowsTest, ChoosingAModuleForUnknownSoftwareEnablesNothing) {
+    session.params.encoder.software = "";
+    MainWindow unknown(session);
+    host.showModeless(unknown);
+    unknown.refreshMainWindow();
+    host.choose(unknown, moduleId(4), 0);
+    EXPECT_EQ(unknown.form().selectedText(moduleId(4)), "NABTS Data Broadcast Software");
+    EXPECT_FALSE(unknown.form().enabled(configureId(4)));
+    EXPECT_FALSE(unknown.form().enabled(configureId(1)));
+}
+
+// "Configure" leads to the editor of the row's module, on the row's data source. The editors come
+// with later versions: until then each says so and changes nothing. The WST and IDL editors need
+// 625-line video.
+TEST_F(StreamRowsTest, ConfigureRoutesToTheModulesEditor) {
+    const std::string lineMode =
+        "The encoder is currently in 525 line mode. To access this module the line mode must be "
+        "changed to 625.";
+    struct Case {
+        std::string name;
+        int source;  // DataSource of the row's stream; 0: an empty row and `chosen`
+        ModuleKind kind;
+        std::string mode;
+        std::string chosen;
+        int line625;
+        std::string editor;  // empty: the line-mode warning
+        int currentSource;
+    };
+    const std::vector<Case> cases = {
+        {"NABTS", DataSource::LAN3, ModuleKind::NDBS, "0x0002", "", 1, "NABTS stream editor",
+         DataSource::LAN3},
+        {"bridge", DataSource::TTX645, ModuleKind::NABRIDGE, "0x0000", "", 1,
+         "NABTS data bridge editor", kUntouchedSource},
+        {"Japanese teletext", DataSource::PORTB, ModuleKind::JTTX, "0x0000", "", 0,
+         "Japanese teletext stream editor", DataSource::PORTB},
+        {"Universal", DataSource::BTEST, ModuleKind::UNI, "0x0000", "", 1,
+         "Universal stream editor", DataSource::BTEST},
+        {"IDL in 625 lines", DataSource::LAN4, ModuleKind::WDBS2, "0x0000", "", 1,
+         "WST IDL A / IDL B stream editor", DataSource::LAN4},
+        {"IDL in 525 lines", DataSource::LAN4, ModuleKind::WDBS2, "0x0000", "", 0, "",
+         kUntouchedSource},
+        {"WST in 625 lines", DataSource::MODEM, ModuleKind::WDBS, "0x0000", "", 1,
+         "WST stream editor", DataSource::MODEM},
+        {"WST in 525 lines", DataSource::MODEM, ModuleKind::WDBS, "0x0000", "", 0, "",
+         kUntouchedSource},
+        {"WINK", DataSource::PORTA, ModuleKind::WINK, "0x0000", "", 1, "WINK stream editor",
+         DataSource::PORTA},
+        {"Brandel", DataSource::PORTC, ModuleKind::BRDL, "0x0000", "", 1, "Brandel stream editor",
+         DataSource::PORTC},
+        {"caption", DataSource::LAN6, ModuleKind::CAP, "0x0000", "", 0, "caption stream editor",
+         DataSource::LAN6},
+        {"caption with XDS", DataSource::LAN2, ModuleKind::CAP, "0x0400", "", 1,
+         "caption stream editor", DataSource::LAN2},
+        {"VITC", DataSource::LAN8, ModuleKind::VITC, "0x0000", "", 0, "VITC stream editor",
+         DataSource::LAN8},
+        {"NABTS chosen on an empty row", DataSource::None, ModuleKind::NDBS, "",
+         "NABTS Data "
+         "Broadcast Software",
+         1, "NABTS stream editor", DataSource::None},
+        {"WST chosen on an empty row in 525 lines", DataSource::None, ModuleKind::WDBS, "",
+         "WST Data Broadcast Software", 0, "", kUntouchedSource},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock caseClock;
+        test::TempDir caseHome;
+        Session caseSession(caseClock, caseHome.path());
+        EncoderSettings& encoder = caseSession.params.encoder;
+        encoder.software = "47-319-05";
+        encoder.line625 = c.line625;
+        encoder.NDBSstreams = 1;
+        encoder.WDBSstreams = 1;
+        caseSession.editors.currentSource = kUntouchedSource;
+        if (c.source != DataSource::None) {
+            StreamSettings& record = streamSettingsFor(caseSession.params, c.source);
+            record.streamType = moduleBit(c.kind);
+            record.mode = c.mode;
+        }
+        std::ostringstream caseOut;
+        ui::HeadlessHost caseHost(caseClock, caseOut);
+        MainWindow caseWindow(caseSession);
+        caseHost.showModeless(caseWindow);
+        caseWindow.refreshMainWindow();
+        if (!c.chosen.empty()) {
+            ASSERT_TRUE(caseWindow.form().selectItem(moduleId(1), c.chosen));
+            caseHost.choose(caseWindow, moduleId(1), caseWindow.form().selection(moduleId(1)));
+        }
+        caseHost.click(caseWindow, configureId(1));
+
+        ASSERT_EQ(caseHost.messages().size(), 1u);
+        const auto& box = caseHost.messages()[0];
+        if (c.editor.empty()) {
+            EXPECT_EQ(box.caption, "Incorrect line mode");
+            EXPECT_EQ(box.text, lineMode);
+            EXPECT_EQ(box.icon, MessageIcon::Warning);
+        } else {
+            EXPECT_EQ(box.caption, "Editor Not Available");
+            EXPECT_EQ(box.text, "The " + c.editor +
+                                    " is not available in this version yet. Nothing was changed.");
+            EXPECT_EQ(box.icon, MessageIcon::Information);
+        }
+        EXPECT_EQ(box.buttons, ui::MessageButtons::Ok);
+        EXPECT_EQ(caseSession.editors.currentSource, c.currentSource);
+        // The window is refreshed afterwards: a module chosen on an empty row is gone again.
+        const ui::Form& shown = caseWindow.form();
+        if (c.chosen.empty()) {
+            EXPECT_EQ(shown.items(moduleId(1)).size(), 1u);
+            EXPECT_TRUE(shown.enabled(configureId(1)));
+        } else {
+            EXPECT_EQ(shown.selectedText(moduleId(1)), "none");
+            EXPECT_FALSE(shown.enabled(configureId(1)));
+        }
+        EXPECT_FALSE(caseHost.quitting());
     }
 }
 
@@ -560,12 +824,25 @@ TEST_F(MainWindowTest, ExitLoseChangesOverSerial) {
     EXPECT_TRUE(host.quitting());
 }
 
-// The saving exits come later: for now they send nothing and the run goes on.
+// The saving exits and the factory reset come later: for now each says so, sends nothing and
+// the run goes on.
 TEST_F(MainWindowTest, SavingExitsDoNothingYet) {
     connectSerial();
     connected();
     host.click(window, "exitSavePermanently");
     host.click(window, "exitSaveTemporarily");
+    host.click(window, "factoryReset");
+    const std::vector<std::string> commands = {"\"Exit + Save Permanently\"",
+                                               "\"Exit + Save Temporarily\"", "\"Factory Reset\""};
+    ASSERT_EQ(host.messages().size(), commands.size());
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const auto& box = host.messages()[i];
+        EXPECT_EQ(box.caption, "Not Available");
+        EXPECT_EQ(box.text, commands[i] +
+                                " is not available in this version yet. Nothing was sent to the "
+                                "encoder and nothing was changed.");
+        EXPECT_EQ(box.icon, MessageIcon::Information);
+    }
     EXPECT_TRUE(writes().empty());
     EXPECT_FALSE(host.quitting());
 }
