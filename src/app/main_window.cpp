@@ -249,6 +249,11 @@ void MainWindow::reportIncompleteRetrieval() {
     if (!retrieval.received(RetrievalReport::kIdentity)) {
         text += "Without the encoder's identity its software cannot be checked.\n";
     }
+    if (!retrieval.received("KVX")) {
+        text +=
+            "Without the general (KVX) block the General Encoder Parameters cannot be edited: "
+            "\"Apply\" would send values the encoder never reported.\n";
+    }
     text +=
         "The values shown may be wrong: saving and \"Factory Reset\" are disabled for this run. "
         "Leave with \"Exit + Lose Changes\" and connect again.";
@@ -353,6 +358,10 @@ void MainWindow::enableButtons() {
         window.setEnabled("exitSaveTemporarily", false);
         window.setEnabled("factoryReset", false);
         window.setEnabled("exitLoseChanges", true);
+        // The General dialog writes the values it shows to the encoder at once.
+        if (!session_.retrieval.received("KVX")) {
+            window.setEnabled("encoderConfigure", false);
+        }
     }
 }
 

@@ -730,6 +730,7 @@ TEST(MainWindowConnected, IncompleteRetrievalSaysWhatIsMissingAndKeepsSavingOff)
         std::vector<std::pair<std::string, AnswerOutcome>> answers;
         bool connectionLost;
         std::string text;
+        bool generalEditable;
     };
     const std::vector<Case> cases = {
         {"a data source missing, the connection closed",
@@ -739,20 +740,25 @@ TEST(MainWindowConnected, IncompleteRetrievalSaysWhatIsMissingAndKeepsSavingOff)
          true,
          "Not every parameter block was received from the encoder (missing: LAN3; the "
          "connection was closed).\n" +
-             tail},
+             tail,
+         true},
         // Its values would call the encoder incompatible and make the program leave it.
         {"no identity",
          {{"Static", AnswerOutcome::Missing}, {"KVX", AnswerOutcome::Whole}},
          false,
          "Not every parameter block was received from the encoder (missing: Static).\nWithout "
          "the encoder's identity its software cannot be checked.\n" +
-             tail},
+             tail,
+         true},
         // Its havevideo 0 would give a false no-video warning.
         {"general block cut short",
          {{"Static", AnswerOutcome::Whole}, {"KVX", AnswerOutcome::Cut}},
          false,
-         "Not every parameter block was received from the encoder (missing: KVX (cut short)).\n" +
-             tail},
+         "Not every parameter block was received from the encoder (missing: KVX (cut short)).\n"
+         "Without the general (KVX) block the General Encoder Parameters cannot be edited: "
+         "\"Apply\" would send values the encoder never reported.\n" +
+             tail,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -788,9 +794,11 @@ TEST(MainWindowConnected, IncompleteRetrievalSaysWhatIsMissingAndKeepsSavingOff)
         EXPECT_FALSE(window.enabled("exitSaveTemporarily"));
         EXPECT_FALSE(window.enabled("factoryReset"));
         EXPECT_TRUE(window.enabled("exitLoseChanges"));
+        EXPECT_EQ(window.enabled("encoderConfigure"), c.generalEditable);
         // A refresh (after an editor, say) keeps them so.
         caseWindow.refreshMainWindow();
         EXPECT_FALSE(window.enabled("exitSavePermanently"));
+        EXPECT_EQ(window.enabled("encoderConfigure"), c.generalEditable);
         EXPECT_TRUE(window.enabled("exitLoseChanges"));
         EXPECT_FALSE(caseHost.quitting());
         EXPECT_TRUE(caseEvents.empty());
