@@ -8,6 +8,7 @@
 #include "app/leaving.h"
 #include "app/stream_table.h"
 #include "dialogs/connection_dialog.h"
+#include "dialogs/editor_operations.h"
 #include "dialogs/general_encoder.h"
 #include "dialogs/lan_card.h"
 #include "protocol/conversions.h"
@@ -25,8 +26,6 @@ constexpr std::uint32_t kReportedModuleBits = 0xF800;
 constexpr char kNewestKnownRevision = 'O';
 // KVX5 revisions above this one report whether input video is present.
 constexpr char kFirstVideoReportingRevision = 'G';
-// The highest insertion block a 525-line encoder has.
-constexpr std::uint32_t kLastBlock525 = 30;
 constexpr std::string_view kCompatiblePartNumber = "47-319";
 // Part numbers of this family carry parameters the editors can set up.
 constexpr std::string_view kKnownPartFamily = "47";
@@ -36,24 +35,6 @@ constexpr std::string_view kUseMatchingVersion =
 
 std::string revisionText(char rev) {
     return rev == 0 ? std::string() : std::string(1, rev);
-}
-
-// Line numbers of an insertion block, in the encoder's 32-bit arithmetic.
-std::string blockLine(std::uint32_t block, std::uint32_t offset) {
-    return std::to_string(static_cast<std::int32_t>(8u * block + offset));
-}
-
-// "5-22 & 318-335" for block 0 in 625-line mode, "10-25" in 525-line mode.
-std::string insertBlockText(const EncoderSettings& encoder) {
-    std::uint32_t block = parseHex(encoder.insertBlock.view());
-    if (encoder.line625 != 0) {
-        return blockLine(block, 5) + "-" + blockLine(block, 22) + " & " + blockLine(block, 318) +
-               "-" + blockLine(block, 335);
-    }
-    if (block > kLastBlock525) {
-        block = kLastBlock525;
-    }
-    return blockLine(block, 10) + "-" + blockLine(block, 25);
 }
 
 // A dotted address split at its first three dots; the last part is cut to four characters.
@@ -307,7 +288,7 @@ void MainWindow::refreshFields() {
     const EncoderSettings& encoder = session_.params.encoder;
     ui::Form& window = form();
     window.setText("lineMode", encoder.line625 != 0 ? "625 Line" : "525 Line");
-    window.setText("insertBlock", insertBlockText(encoder));
+    window.setText("insertBlock", insertBlockText(encoder.line625 != 0, insertionBlock(encoder)));
 
     const bool serialEncoder = encoder.encType == 0;
     const auto ipAddress = addressParts(encoder.ipnum.view());

@@ -104,6 +104,19 @@ std::uint32_t insertionBlock(const EncoderSettings& encoder) {
     return parseHex(encoder.insertBlock.view());
 }
 
+std::string insertBlockText(bool line625, std::uint32_t block) {
+    if (!line625) {
+        block = std::min(block, kLastBlock525);
+    }
+    const auto line = [block](std::uint32_t offset) {
+        return std::to_string(static_cast<std::int32_t>(8u * block + offset));
+    };
+    if (line625) {
+        return line(5) + "-" + line(22) + " & " + line(318) + "-" + line(335);
+    }
+    return line(10) + "-" + line(25);
+}
+
 int windowLine(bool line625, std::uint32_t block, VideoField field, int bit) {
     return firstWindowLine(line625, block, field) + bit;
 }

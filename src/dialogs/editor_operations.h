@@ -22,6 +22,15 @@ namespace kvx {
 // The insertion block B of the records (`insertBlock`, hexadecimal).
 std::uint32_t insertionBlock(const EncoderSettings& encoder);
 
+// The last insertion block of each line mode.
+inline constexpr std::uint32_t kLastBlock525 = 30;
+inline constexpr std::uint32_t kLastBlock625 = 37;
+
+// The lines of insertion block `block` as the operator reads them: "10-25" in 525-line mode, where
+// any block above the last counts as the last, "5-22 & 318-335" in 625-line mode. A block too
+// large for the encoder's 32-bit line arithmetic wraps as the encoder's does.
+std::string insertBlockText(bool line625, std::uint32_t block);
+
 // The line number of bit `bit` of a field's window.
 int windowLine(bool line625, std::uint32_t block, VideoField field, int bit);
 

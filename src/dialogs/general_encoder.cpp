@@ -36,9 +36,6 @@ using resources::lineBoxId;
 
 constexpr std::string_view kTitle = "General Encoder Parameters";
 
-// A 525-line encoder has 31 insertion blocks, a 625-line encoder 38.
-constexpr std::uint32_t kLastBlock525 = 30;
-constexpr std::uint32_t kLastBlock625 = 37;
 // In 525-line mode the encoder inserts nothing on the first two lines of a window.
 constexpr std::uint32_t kUnusedBits525 = 0x3;
 // The VITC waveform of a 625-line signal lies this much lower than that of a 525-line one.
@@ -55,21 +52,6 @@ std::string formatted(const char* format, std::uint32_t value) {
     std::array<char, 32> text{};
     std::snprintf(text.data(), text.size(), format, static_cast<unsigned>(value));
     return std::string(text.data());
-}
-
-// The lines of insertion block `block` as the list shows them: "10-25" on a 525-line encoder,
-// whose last block (30) stands for any block above it, "5-22 & 318-335" on a 625-line one.
-std::string blockEntry(bool line625, std::uint32_t block) {
-    if (!line625) {
-        block = std::min(block, kLastBlock525);
-    }
-    const auto line = [block](std::uint32_t offset) {
-        return std::to_string(static_cast<std::int32_t>(8u * block + offset));
-    };
-    if (line625) {
-        return line(5) + "-" + line(22) + " & " + line(318) + "-" + line(335);
-    }
-    return line(10) + "-" + line(25);
 }
 
 // The Insert Block list's selection: the insertion block, 0 when nothing is selected.
@@ -186,9 +168,9 @@ void GeneralEncoderDialog::fillBlockList(std::uint32_t block) {
     dialog.clearItems(kInsertBlockId);
     const std::uint32_t last = line625 ? kLastBlock625 : kLastBlock525;
     for (std::uint32_t entry = 0; entry <= last; ++entry) {
-        dialog.addItem(kInsertBlockId, blockEntry(line625, entry));
+        dialog.addItem(kInsertBlockId, insertBlockText(line625, entry));
     }
-    dialog.selectItem(kInsertBlockId, blockEntry(line625, block));
+    dialog.selectItem(kInsertBlockId, insertBlockText(line625, block));
 }
 
 // The block chosen in the list becomes the records' insertion block, and the line boxes show
