@@ -164,6 +164,35 @@ std::string builtinProfile(const std::string& name) {
     return run.out;
 }
 
+namespace {
+
+// Where block `name` stands in `profile`: from the blank line before it to the end of its end line.
+std::pair<std::size_t, std::size_t> blockSpan(const std::string& profile, const std::string& name) {
+    const std::string endLine = "\r\nEnd" + name + "\r\n";
+    const std::size_t end = profile.find(endLine);
+    if (end == std::string::npos) {
+        ADD_FAILURE() << "the profile has no block " << name;
+        return {profile.size(), profile.size()};
+    }
+    const std::size_t blank = profile.rfind("\r\n\r\n", end);
+    const std::size_t start = blank == std::string::npos ? 0 : blank + 4;
+    return {start, end + endLine.size()};
+}
+
+}  // namespace
+
+std::string blockText(const std::string& profile, const std::string& name) {
+    const auto [start, end] = blockSpan(profile, name);
+    return profile.substr(start, end - start);
+}
+
+std::string editBlock(std::string profile, const std::string& name,
+                      const std::vector<std::pair<std::string, std::string>>& values) {
+    const auto [start, end] = blockSpan(profile, name);
+    return profile.replace(start, end - start,
+                           editProfile(profile.substr(start, end - start), values));
+}
+
 std::string editProfile(std::string profile,
                         const std::vector<std::pair<std::string, std::string>>& values,
                         const std::vector<std::pair<std::string, std::string>>& lines) {

@@ -75,6 +75,15 @@ std::string editProfile(std::string profile,
                         const std::vector<std::pair<std::string, std::string>>& values,
                         const std::vector<std::pair<std::string, std::string>>& lines = {});
 
+// The lines of block NAME of a profile, from the blank line before it to its end line "EndNAME"
+// (included). A profile without the block fails the test and gives an empty text.
+std::string blockText(const std::string& profile, const std::string& name);
+
+// The profile with values replaced inside block `name` only (the module blocks share their keys),
+// as editProfile replaces them.
+std::string editBlock(std::string profile, const std::string& name,
+                      const std::vector<std::pair<std::string, std::string>>& values);
+
 // Everything the simulator received, in order.
 std::string received(const std::vector<TranscriptLine>& lines);
 // The simulator's clock when the received bytes first held `part` (counted from the start);

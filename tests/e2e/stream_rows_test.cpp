@@ -24,29 +24,6 @@ const std::string kLineMode =
     "The encoder is currently in 525 line mode. To access this module the line mode must be "
     "changed to 625.";
 
-// The profile with KEY=VALUE in the block that ends with "EndBLOCK" (a key it does not have fails
-// the test).
-std::string withBlockValues(std::string profile, const std::string& block,
-                            const std::vector<std::pair<std::string, std::string>>& values) {
-    const std::size_t end = profile.find("\r\nEnd" + block + "\r\n");
-    if (end == std::string::npos) {
-        ADD_FAILURE() << "the profile has no block " << block;
-        return profile;
-    }
-    const std::size_t blank = profile.rfind("\r\n\r\n", end);
-    const std::size_t start = blank == std::string::npos ? 0 : blank + 4;
-    for (const auto& [key, value] : values) {
-        std::size_t line = profile.rfind("\n" + key + "=", end);
-        if (line == std::string::npos || line + 1 < start) {
-            ADD_FAILURE() << "block " << block << " has no key " << key;
-            continue;
-        }
-        line += 1 + key.size() + 1;
-        profile.replace(line, profile.find("\r\n", line) - line, value);
-    }
-    return profile;
-}
-
 std::string askPort(const std::string& port) {
     return "message \"Connect\": Configure using Port: " + port + " ? -> yes";
 }
@@ -75,16 +52,16 @@ wait 3600000
 // port 7, LAN3.
 std::string crowdedProfile() {
     std::string profile = builtinProfile("kvx5-lan");
-    profile = withBlockValues(profile, "CAP", {{"outPort", "7"}});
-    profile = withBlockValues(profile, "LAN2", {{"mode", "0x0400"}});
-    profile = withBlockValues(profile, "LAN3", {{"streamType", "0x0001"}});
-    profile = withBlockValues(profile, "LAN4", {{"streamType", "0x0040"}});
-    profile = withBlockValues(profile, "LAN5", {{"streamType", "0x0020"}});
-    profile = withBlockValues(profile, "LAN6", {{"streamType", "0x0008"}});
-    profile = withBlockValues(profile, "PORTB", {{"streamType", "0x0040"}});
-    profile = withBlockValues(profile, "PORTC", {{"streamType", "0x0100"}});
-    profile = withBlockValues(profile, "MODEM", {{"streamType", "0x0800"}});
-    return withBlockValues(profile, "TTX645", {{"streamType", "0x0004"}});
+    profile = editBlock(profile, "CAP", {{"outPort", "7"}});
+    profile = editBlock(profile, "LAN2", {{"mode", "0x0400"}});
+    profile = editBlock(profile, "LAN3", {{"streamType", "0x0001"}});
+    profile = editBlock(profile, "LAN4", {{"streamType", "0x0040"}});
+    profile = editBlock(profile, "LAN5", {{"streamType", "0x0020"}});
+    profile = editBlock(profile, "LAN6", {{"streamType", "0x0008"}});
+    profile = editBlock(profile, "PORTB", {{"streamType", "0x0040"}});
+    profile = editBlock(profile, "PORTC", {{"streamType", "0x0100"}});
+    profile = editBlock(profile, "MODEM", {{"streamType", "0x0800"}});
+    return editBlock(profile, "TTX645", {{"streamType", "0x0004"}});
 }
 
 class CrowdedStreamRows : public ::testing::TestWithParam<bool> {};
@@ -163,8 +140,8 @@ class StreamRowCounts : public ::testing::TestWithParam<CountsCase> {};
 TEST_P(StreamRowCounts, EmptyRowsOfferTheModulesWithRoom) {
     const CountsCase& c = GetParam();
     std::string profile = builtinProfile("kvx3-serial");
-    profile = withBlockValues(profile, "MODEM", {{"streamType", "0x0001"}});
-    profile = withBlockValues(profile, "BTEST", {{"streamType", c.btestStream}});
+    profile = editBlock(profile, "MODEM", {{"streamType", "0x0001"}});
+    profile = editBlock(profile, "BTEST", {{"streamType", c.btestStream}});
     const std::string empty = "@stream" + std::to_string(c.emptyRow);
     Scenario scenario;
     scenario.sim.profile = profile;
