@@ -491,6 +491,24 @@ EnvChanges scriptEnvironment(const std::string& scale) {
     return {{"VARLON_TIME_SCALE", scale}, {"QT_QPA_PLATFORM", "offscreen"}};
 }
 
+std::string connectScript(Via via) {
+    const bool lan = via == Via::Lan;
+    return std::string(
+               "timeout 30000\n"
+               "expect dialog \"Connection\"\n") +
+           (lan ? "answer yes \"Configure using IP: 127.0.0.1 ?\"\nclick \"LAN\"\n"
+                : "answer yes \"Configure using Port: \"\nclick \"Serial Port\"\n") +
+           "wait closed\n"
+           "expect dialog \"Varlon32 Version " KVX_VERSION
+           "\"\n"
+           "wait 1000\n";
+}
+
+std::string connectMessage(Via via, const std::string& ptyPath) {
+    return via == Via::Lan ? "message \"Connect\": Configure using IP: 127.0.0.1 ? -> yes"
+                           : "message \"Connect\": Configure using Port: " + ptyPath + " ? -> yes";
+}
+
 std::vector<std::string> messageLines(const std::string& out) {
     std::vector<std::string> lines;
     std::istringstream in(out);

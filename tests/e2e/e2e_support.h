@@ -145,6 +145,17 @@ std::pair<std::uint16_t, std::uint16_t> unusedPorts();
 // The environment of a script run: scaled time, windows without a display.
 EnvChanges scriptEnvironment(const std::string& scale = std::string(kTimeScale));
 
+// How a script connects: the "LAN" button (to 127.0.0.1) or the "Serial Port" button.
+enum class Via { Lan, Serial };
+
+// The start of a script that connects by `via`, answering the connection question with Yes, and
+// waits in the main window until the version check has passed (silently: a box would find no
+// answer). The script's timeout is 30 s.
+std::string connectScript(Via via);
+
+// The line the connection question leaves in the output (`ptyPath` for the serial line).
+std::string connectMessage(Via via, const std::string& ptyPath = "");
+
 // The lines `message "CAPTION": TEXT -> ANSWER` of a run's output, in order.
 std::vector<std::string> messageLines(const std::string& out);
 

@@ -21,15 +21,7 @@ constexpr std::string_view kEnd = "EndKVX\r\nEndSetup\r\n";
 
 // The KVX3 serial encoder: 625 lines, insertion block 0, data zero level high, a WST stream on
 // lines 15 and 16 of field 1. Three free lines are ticked; line 15 is refused.
-const std::string kKvx3Script = R"(timeout 30000
-expect dialog "Connection"
-answer yes "Configure using Port: "
-click "Serial Port"
-wait closed
-expect dialog "Varlon32 Version 5.9"
-# The version check passes silently: a box would find no answer here.
-wait 1000
-
+const std::string kKvx3Script = connectScript(Via::Serial) + R"(
 click @encoderConfigure
 expect dialog "General Encoder Parameters"
 expect selected "Insert Block" "5-22 & 318-335"
@@ -67,14 +59,7 @@ std::string blockItems525() {
 // The KVX5 LAN encoder: 525 lines, insertion block 0, data zero level high. Its line boxes take
 // no clicks; its data zero level does.
 std::string kvx5Script() {
-    return R"(timeout 30000
-expect dialog "Connection"
-answer yes "Configure using IP: 127.0.0.1 ?"
-click "LAN"
-wait closed
-expect dialog "Varlon32 Version 5.9"
-wait 1000
-
+    return connectScript(Via::Lan) + R"(
 click @encoderConfigure
 expect dialog "General Encoder Parameters"
 expect selected "Insert Block" "10-25"
@@ -109,7 +94,7 @@ TEST_P(GeneralEncoderEndToEnd, Kvx3OverTheSerialLineSendsItsLinesInTheKvxBlock) 
     EXPECT_EQ(outcome.run.exitCode, 0) << outcome.run.out << outcome.run.err;
     EXPECT_EQ(messageLines(outcome.run.out),
               (std::vector<std::string>{
-                  "message \"Connect\": Configure using Port: " + outcome.ptyPath + " ? -> yes",
+                  connectMessage(Via::Serial, outcome.ptyPath),
                   "message \"Error\": Line number currently in use by an encoder stream -> ok"}));
     EXPECT_EQ(escaped(outcome.rx), escaped(std::string(kSerialLogin) + std::string(kStatusPoll) +
                                            serialRetrieval(kKvx3Modules) + std::string(kOpening) +
@@ -128,9 +113,7 @@ TEST_P(GeneralEncoderEndToEnd, Kvx5OverTheLanSendsNoAuxiliaryLines) {
     const Outcome outcome = runScenario(scenario);
 
     EXPECT_EQ(outcome.run.exitCode, 0) << outcome.run.out << outcome.run.err;
-    EXPECT_EQ(
-        messageLines(outcome.run.out),
-        std::vector<std::string>{"message \"Connect\": Configure using IP: 127.0.0.1 ? -> yes"});
+    EXPECT_EQ(messageLines(outcome.run.out), std::vector<std::string>{connectMessage(Via::Lan)});
     EXPECT_TRUE(isLanRetrieval(outcome.rx, std::string(kOpening) +
                                                "dataZeroLevel=0X4\n\r"
                                                "insertBlock=0X0\n\r" +

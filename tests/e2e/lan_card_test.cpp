@@ -37,15 +37,7 @@ expect unchecked "ON"
 }
 
 std::string script() {
-    return R"(timeout 30000
-expect dialog "Connection"
-answer yes "Configure using IP: 127.0.0.1 ?"
-click "LAN"
-wait closed
-expect dialog "Varlon32 Version 5.9"
-# The version check passes silently: a box would find no answer here.
-wait 1000
-# NABTS runs on LAN1, captions on LAN2.
+    return connectScript(Via::Lan) + R"(# NABTS runs on LAN1, captions on LAN2.
 expect text @stream1Source "8080"
 expect text @stream2Source "8081"
 
@@ -176,7 +168,7 @@ TEST(LanCardEndToEnd, RefusesEachCheckStoresOnlyAValidEntryAndSendsNothing) {
     EXPECT_EQ(
         messageLines(outcome.run.out),
         (std::vector<std::string>{
-            "message \"Connect\": Configure using IP: 127.0.0.1 ? -> yes",
+            connectMessage(Via::Lan),
             duplicate,
             duplicate,
             refused("Error reserved encoder port number",

@@ -70,15 +70,7 @@ const std::vector<OwnedLine> kOwnedLines = {
 };
 
 std::string script() {
-    std::string text = R"(timeout 30000
-expect dialog "Connection"
-answer yes "Configure using Port: "
-click "Serial Port"
-wait closed
-expect dialog "Varlon32 Version 5.9"
-# The version check passes silently: a box would find no answer here.
-wait 1000
-
+    std::string text = connectScript(Via::Serial) + R"(
 click @encoderConfigure
 expect dialog "General Encoder Parameters"
 expect checked "625"
@@ -108,8 +100,7 @@ TEST(LineOwnersEndToEnd, EachOwnerRefusesItsAuxiliaryLinesInTheEncoderOrder) {
     const Outcome outcome = runScenario(scenario);
 
     EXPECT_EQ(outcome.run.exitCode, 0) << outcome.run.out << outcome.run.err;
-    std::vector<std::string> messages = {
-        "message \"Connect\": Configure using Port: " + outcome.ptyPath + " ? -> yes"};
+    std::vector<std::string> messages = {connectMessage(Via::Serial, outcome.ptyPath)};
     for (const OwnedLine& owned : kOwnedLines) {
         messages.push_back("message \"Error\": " + std::string(owned.message) + " -> ok");
     }
