@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "protocol/fixed_text.h"
@@ -298,6 +299,18 @@ struct CaptionRepeatIntervals {
     friend bool operator==(const CaptionRepeatIntervals&, const CaptionRepeatIntervals&) = default;
 };
 
+// The V-chip content advisory the caption module sends as constant data: the rating system, the
+// rating and (TV Parental Guidelines only) the content flags, as the operator chose them or as
+// decoded from the code the encoder reported.
+struct VchipState {
+    int vchipSystem = 0;      // 1 MPAA, 2 TV Parental Guidelines, 3 Canadian English,
+                              // 4 Canadian French; 0 = none chosen
+    std::string vchipRating;  // the rating as its list shows it
+    std::string vchipFlags;   // the content flags as their list shows them
+
+    friend bool operator==(const VchipState&, const VchipState&) = default;
+};
+
 // The VBI lines one field uses, held in a record as hex text. Bit i is the i-th line of the
 // field's insertion window; bits outside 0-31 are never set and never reported.
 class LineMask {
@@ -347,6 +360,7 @@ struct Parameters {
     int programEncType = 0;
     // The last "vchip_code=" value received, for the V-chip decoder.
     std::optional<std::uint32_t> receivedVchipCode;
+    VchipState vchip;
     StreamTable streamTable;
 
   private:
