@@ -427,9 +427,7 @@ void LanRetrieval::parseBlock(std::size_t row) {
     Parameters& params = session_.params;
     switch (entry.parser) {
         case Parser::Module:
-            if (ModuleSettings* module = moduleSettingsFor(params, entry.module)) {
-                parseModuleBlock(text, *module, params.captionRepeats, params.receivedVchipCode);
-            }
+            parseModuleBlock(text, entry.module, params);
             return;
         case Parser::Static:
             parseStaticBlock(text, params.encoder);

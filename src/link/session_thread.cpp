@@ -345,7 +345,7 @@ class Retrieval {
             return;
         }
         *module = {};
-        parseModuleBlock(answer(), *module, params_.captionRepeats, params_.receivedVchipCode);
+        parseModuleBlock(answer(), kind, params_);
     }
 
     bool readDataSources() {

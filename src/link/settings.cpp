@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "protocol/conversions.h"
+
 namespace kvx {
 
 namespace {
@@ -9,6 +11,8 @@ namespace {
 // The options are read into the buffers the encoder's configurators always used.
 constexpr std::size_t kOptionSize = 11;
 constexpr std::size_t kModemStringSize = 41;
+// "flush" and "caption_pause": at most 9 characters each.
+constexpr std::size_t kCaptionOptionSize = 10;
 
 void readModemStrings(const Settings& settings, std::string_view key,
                       std::array<std::string, 5>& texts) {
@@ -86,6 +90,13 @@ EncoderOptions Settings::encoderOptions() const {
     options.customModem = readInt("custom_modem", 0);
     readModemStrings(*this, "external_str", options.externalStrings);
     readModemStrings(*this, "custom_str", options.customStrings);
+    return options;
+}
+
+CaptionUploadOptions Settings::captionUploadOptions() const {
+    CaptionUploadOptions options;
+    options.flush = read("flush", "", kCaptionOptionSize);
+    options.captionPause = parseDecimal(read("caption_pause", "1350", kCaptionOptionSize));
     return options;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/profile_file.h"
 #include "protocol/general_block_writer.h"
+#include "protocol/module_block_writer.h"
 
 namespace kvx {
 
@@ -41,6 +42,9 @@ class Settings {
 
     // The options the general block carries, with the encoder's defaults for missing keys.
     EncoderOptions encoderOptions() const;
+
+    // The caption block's flush bytes and pause, with the encoder's default pause when missing.
+    CaptionUploadOptions captionUploadOptions() const;
 
   private:
     // The value kept for `key` because the file refused it.

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "protocol/conversions.h"
+#include "protocol/vchip.h"
 
 namespace kvx {
 namespace {
@@ -273,6 +274,19 @@ void parseModuleBlock(std::string_view text, ModuleSettings& module,
     readDecimal(text, "station_repeat=", repeats.station_repeat);
     readDecimal(text, "network_repeat=", repeats.network_repeat);
     readDecimal(text, "vchip_repeat=", repeats.vchip_repeat);
+}
+
+void parseModuleBlock(std::string_view text, ModuleKind kind, Parameters& params) {
+    ModuleSettings* module = moduleSettingsFor(params, kind);
+    if (module == nullptr) {
+        return;
+    }
+    std::optional<std::uint32_t> code;
+    parseModuleBlock(text, *module, params.captionRepeats, code);
+    if (code) {
+        params.receivedVchipCode = code;
+        decodeVchip(*code, params.vchip);
+    }
 }
 
 void parseBridgeBlock(std::string_view text, BridgeSettings& bridge) {

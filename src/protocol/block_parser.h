@@ -31,6 +31,11 @@ void parseModuleBlock(std::string_view text, ModuleSettings& module,
                       CaptionRepeatIntervals& repeats,
                       std::optional<std::uint32_t>& receivedVchipCode);
 
+// Module-wide block of `kind` into its record in `params` (nothing for NABRIDGE and UNI, which
+// have parsers of their own), as above; a reported V-chip code is also decoded into
+// `params.vchip`, so the caption editors show the rating the encoder holds.
+void parseModuleBlock(std::string_view text, ModuleKind kind, Parameters& params);
+
 // NABRIDGE block.
 void parseBridgeBlock(std::string_view text, BridgeSettings& bridge);
 

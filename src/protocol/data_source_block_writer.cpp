@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "protocol/conversions.h"
+#include "protocol/line_value.h"
 
 namespace kvx {
 namespace {
@@ -44,10 +44,7 @@ std::string hex(std::uint32_t value, int digits) {
 // "key=value\r\n", then `waitMs`.
 void addLine(Transmission& block, std::string_view key, std::string_view value,
              std::uint32_t waitMs = kPacingMs) {
-    std::string line;
-    line.reserve(key.size() + value.size() + 3);
-    line.append(key).append("=").append(value).append("\r\n");
-    block.add(std::move(line), waitMs);
+    block.add(keyValueLine(key, value), waitMs);
 }
 
 void addLine(Transmission& block, std::string_view key, int value) {

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "protocol/conversions.h"
+#include "protocol/line_value.h"
 
 namespace kvx {
 namespace {
@@ -15,10 +16,7 @@ bool contains(std::string_view text, std::string_view part) {
 
 // "key=value\r\n", then the wait for the encoder to take it.
 void addLine(Transmission& block, std::string_view key, std::string_view value) {
-    std::string line;
-    line.reserve(key.size() + value.size() + 3);
-    line.append(key).append("=").append(value).append("\r\n");
-    block.add(std::move(line), kPacingMs);
+    block.add(keyValueLine(key, value), kPacingMs);
 }
 
 // The optional modem strings: the integer switch, then its five texts only when it is 1.

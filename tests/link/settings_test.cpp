@@ -46,5 +46,38 @@ TEST(EncoderOptions, ValuesAreCutToTheirBuffers) {
     EXPECT_EQ(options.customModem, 2);
 }
 
+TEST(CaptionUploadOptions, MissingFileGivesNoFlushBytesAndTheDefaultPause) {
+    test::TempDir home;
+    const CaptionUploadOptions options = Settings(home.path()).captionUploadOptions();
+
+    EXPECT_EQ(options.flush, "");
+    EXPECT_EQ(options.captionPause, 1350);
+}
+
+TEST(CaptionUploadOptions, ValuesAreCutToNineCharactersAndThePauseReadAsDecimal) {
+    struct Case {
+        const char* file;
+        const char* flush;
+        int captionPause;
+    };
+    const Case cases[] = {
+        {"flush=8080\r\ncaption_pause=2000\r\n", "8080", 2000},
+        {"FLUSH = 0102030405060708\r\nCaption_Pause=12345678901\r\n", "010203040", 123456789},
+        {"caption_pause=0x200\r\n", "", 0},
+        {"caption_pause= -40ms\r\n", "", -40},
+        {"caption_pause=\r\n", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        test::TempDir home;
+        home.write("varlon.ini", std::string("[varlon]\r\n") + c.file);
+
+        const CaptionUploadOptions options = Settings(home.path()).captionUploadOptions();
+
+        EXPECT_EQ(options.flush, c.flush);
+        EXPECT_EQ(options.captionPause, c.captionPause);
+    }
+}
+
 }  // namespace
 }  // namespace kvx
