@@ -1,0 +1,48 @@
+#pragma once
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "link/session.h"
+#include "link/settings.h"
+#include "protocol/records.h"
+
+namespace kvx {
+
+// KVX.CFG: the readable record of the configuration a saving exit has just stored, written beside
+// varlon.ini for a technician to print or file away. Nothing ever reads it back.
+inline constexpr std::string_view kConfigReportFileName = "KVX.CFG";
+
+// The varlon.ini keys the report shows, as they stand in the file (defaults for missing keys).
+struct ReportOptions {
+    std::string fieldOutput = "OFF";    // "field_output": "ON" anywhere means field marking is on
+    std::string kvx5CharOut = "OFF";    // "kvx5_char_out": "OFF" or the KVX5 timing number
+    std::string captionPause = "1350";  // "caption_pause": the caption pause interval
+    std::string keepalive = "ON";       // "keepalive": "OFF" anywhere means keepalives are off
+};
+
+ReportOptions reportOptions(const Settings& settings);
+
+// The whole report: every line ends in CR LF, the last one is followed by a form feed, and the
+// unit of the start times is the micro sign of code page 437 (byte 0xE6), as the encoder's
+// technicians print it. `savedAt` is the local time of the save (hour, minute, second, day, month
+// and year are used).
+std::string configReport(const Parameters& params, const ReportOptions& options,
+                         const std::tm& savedAt);
+
+// The local time now, for `savedAt`.
+std::tm localTimeNow();
+
+// Writes `report` as KVX.CFG in `home`, replacing an earlier one whole or not at all. Nothing when
+// it was written; otherwise why not, naming the file.
+std::optional<std::string> writeConfigReport(const std::filesystem::path& home,
+                                             std::string_view report);
+
+// The report of the session's records as of now, with its varlon.ini keys, written as KVX.CFG in
+// its home directory; the result is that of writeConfigReport.
+std::optional<std::string> saveConfigReport(const Session& session);
+
+}  // namespace kvx
