@@ -11,8 +11,8 @@ namespace kvx {
 // exits upload it: the source's port settings and the stream that runs on it, inside its own
 // "Setup" bracket. The transmission is named after the block ("LAN1", "PORTA", ...). Every line
 // is followed by the encoder's 200 ms pacing wait, except where lines go out together. Texts go
-// out as stored. Record 0 has no block, so an index outside 1-14 gives an empty transmission
-// (no name, no steps): playing it sends nothing.
+// out as stored, without CR, LF or NUL (lineValue). Record 0 has no block, so an index outside 1-14
+// gives an empty transmission (no name, no steps): playing it sends nothing.
 Transmission dataSourceBlock(const StreamSettings& record, int source);
 
 // The fourteen data-source blocks in index order, LAN1 first and BTEST last.
