@@ -1,6 +1,8 @@
-// Benchmark of an upload through the Qt host's busy loop at full time scale: the general block
-// sent to kvxsim over TCP while the window thread runs its event loop.
-//   upload_bench PORT [RUNS]     (PORT: kvxsim's feedback port on 127.0.0.1; RUNS default 3)
+// Benchmark of an upload through the Qt host's busy loop at full time scale, sent to kvxsim over
+// TCP while the window thread runs its event loop: the general block, or with --save the whole
+// "Exit + Save Permanently" of an encoder with a NABTS stream (every block, the exit command, the
+// report and the encoder's 15 s).
+//   upload_bench PORT [RUNS] [--save]   (PORT: kvxsim's feedback port on 127.0.0.1; RUNS default 3)
 //
 // For each run it prints the wall time of the upload against the waits its steps require, the
 // CPU time of the process as a share of the wall time (the waits sleep), and the longest stall of
@@ -22,12 +24,15 @@
 #include <memory>
 #include <string>
 
+#include "app/leaving.h"
 #include "dialogs/transmit.h"
 #include "gui/qt_host.h"
 #include "link/session.h"
 #include "platform/clock.h"
 #include "platform/tcp_socket.h"
 #include "protocol/general_block_writer.h"
+#include "protocol/saving.h"
+#include "ui/dialog.h"
 
 namespace {
 
@@ -57,15 +62,46 @@ std::unique_ptr<kvx::TcpClientSocket> connectTo(std::uint16_t port) {
     return socket;
 }
 
+// What the save sends: a KVX3-style encoder with NABTS, captions, WST and VITC enabled and a NABTS
+// stream on LAN3, as the end-to-end round trip sets it up.
+void representativeEncoder(kvx::Parameters& params) {
+    kvx::EncoderSettings& encoder = params.encoder;
+    encoder.ipnum = "010.001.001.002";
+    encoder.netmask = "255.255.255.000";
+    encoder.dhcp = "OFF";
+    encoder.insertBlock = "0x00";
+    encoder.auxLinesField1 = "0x0000";
+    encoder.auxLinesField2 = "0x0000";
+    encoder.modulesEnabled = "0x0831";
+    encoder.software = "47-319-995";
+    encoder.Rev = 'M';
+    kvx::StreamSettings& stream = kvx::streamSettingsFor(params, kvx::DataSource::LAN3);
+    stream.streamType = 0x0001;
+    stream.mode = "0x0002";
+    stream.packetAddress = "242";
+    stream.field1Lines = "0X0000C000";
+    stream.field2Lines = "0X0000C000";
+    stream.frames = "0X3FFFFFFF";
+}
+
+// The window the save runs over: it shows the title the save sets.
+class SavingWindow : public kvx::ui::Dialog {
+  public:
+    SavingWindow()
+        : kvx::ui::Dialog(kvx::ui::DialogTemplate{"bench", "Varlon32", kvx::ui::column({})}) {}
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: upload_bench PORT [RUNS]\n");
+    const bool save = argc > 2 && std::string(argv[argc - 1]) == "--save";
+    const int numbers = save ? argc - 1 : argc;
+    if (numbers < 2) {
+        std::fprintf(stderr, "usage: upload_bench PORT [RUNS] [--save]\n");
         return 2;
     }
     const int port = std::atoi(argv[1]);
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int runs = numbers > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     if (port <= 0 || port > 0xFFFF) {
         std::fprintf(stderr, "upload_bench: bad port %s\n", argv[1]);
         return 2;
@@ -82,21 +118,35 @@ int main(int argc, char** argv) {
     kvx::SteadyClock clock;
     kvx::Session session(clock, home);
     kvx::gui::QtHost host(clock);
-    auto socket = connectTo(static_cast<std::uint16_t>(port));
-    if (!socket) {
-        std::fprintf(stderr, "upload_bench: cannot connect to 127.0.0.1:%d\n", port);
+    const auto connect = [&] {
+        auto socket = connectTo(static_cast<std::uint16_t>(port));
+        if (!socket) {
+            std::fprintf(stderr, "upload_bench: cannot connect to 127.0.0.1:%d\n", port);
+            return false;
+        }
+        session.link.attachTcp(std::move(socket));
+        return true;
+    };
+    if (!connect()) {
         return 1;
     }
-    session.link.attachTcp(std::move(socket));
-    session.params.encoder.ipnum = "010.001.001.002";
-    session.params.encoder.netmask = "255.255.255.000";
-    session.params.encoder.dhcp = "OFF";
-    session.params.encoder.insertBlock = "0x00";
-    session.params.encoder.auxLinesField1 = "0x0000";
-    session.params.encoder.auxLinesField2 = "0x0000";
+    representativeEncoder(session.params);
     const kvx::Transmission block =
         kvx::generalBlock(session.params.encoder, session.settings.encoderOptions());
-    const double required = static_cast<double>(block.totalWaitMs()) / 1000.0;
+    std::uint64_t requiredMs = block.totalWaitMs();
+    std::size_t steps = block.steps.size();
+    if (save) {
+        requiredMs = kvx::kSaveSettleMs;
+        steps = 1;
+        for (const kvx::Transmission& transmission : kvx::savingUpload(
+                 session.params, session.settings.encoderOptions(),
+                 session.settings.captionUploadOptions(), kvx::SaveMode::Permanently)) {
+            requiredMs += transmission.totalWaitMs();
+            steps += transmission.steps.size();
+        }
+    }
+    const double required = static_cast<double>(requiredMs) / 1000.0;
+    SavingWindow window;
 
     // The event loop's heartbeat: the longest gap between two ticks while the upload runs.
     Clock::time_point lastTick = Clock::now();
@@ -116,10 +166,11 @@ int main(int argc, char** argv) {
     probe.start();
 
     std::printf(
-        "general block upload through the Qt busy loop at full time scale against kvxsim\n"
+        "%s through the Qt busy loop at full time scale against kvxsim\n"
         "(targets: ratio <= %.2f, CPU < %.0f %%, longest event-loop stall <= %.0f ms)\n"
         "run   wall s  required  ratio   CPU s  share   stall ms  steps\n",
-        kMaxRatio, kMaxCpuShare, kMaxStallMs);
+        save ? "\"Exit + Save Permanently\"" : "general block upload", kMaxRatio, kMaxCpuShare,
+        kMaxStallMs);
     bool allGood = true;
     for (int run = 1; run <= runs; ++run) {
         longestGapMs = 0;
@@ -127,7 +178,12 @@ int main(int argc, char** argv) {
         measuring = true;
         const double cpuBefore = cpuSeconds();
         const Clock::time_point start = Clock::now();
-        const bool sent = kvx::transmit(host, nullptr, session.sender, "Uploading", {block});
+        if (run > 1 && save && !connect()) {
+            return 1;
+        }
+        const bool sent = save
+                              ? kvx::saveAndLeave(host, window, session, kvx::SaveMode::Permanently)
+                              : kvx::transmit(host, nullptr, session.sender, "Uploading", {block});
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpu = cpuSeconds() - cpuBefore;
         measuring = false;
@@ -137,8 +193,7 @@ int main(int argc, char** argv) {
             sent && ratio <= kMaxRatio && share < kMaxCpuShare && longestGapMs <= kMaxStallMs;
         allGood = allGood && good;
         std::printf("%3d  %7.3f  %8.3f  %5.3f  %6.3f  %4.2f %%  %8.1f  %5zu  %s\n", run, wall,
-                    required, ratio, cpu, share, longestGapMs, block.steps.size(),
-                    good ? "ok" : "MISSED");
+                    required, ratio, cpu, share, longestGapMs, steps, good ? "ok" : "MISSED");
     }
     std::filesystem::remove_all(home);
     return allGood ? 0 : 1;

@@ -2,6 +2,7 @@
 
 #include "link/session.h"
 #include "protocol/exit_commands.h"
+#include "protocol/saving.h"
 #include "ui/dialog.h"
 #include "ui/host.h"
 
@@ -12,5 +13,21 @@ namespace kvx {
 // for sending and closed. Nothing else is sent and no report is written; a serial port stays open
 // until the program ends. The caller ends the program.
 void leaveWithoutSaving(ui::Host& host, ui::Dialog* owner, Session& session, LeavePause pause);
+
+// The encoder needs this long after the exit command of a saving exit before the link may go.
+inline constexpr std::uint32_t kSaveSettleMs = 15000;
+
+// Leaves the encoder with the changes of this run saved: refuses with the budget message (caption
+// "Error") when the streams take more insertion lines than the encoder has, and returns false;
+// otherwise sends every block and the exit command in the host's busy loop over `owner` (whose
+// title says the configuration is being saved), writes the configuration report KVX.CFG, gives
+// the encoder 15 s with a countdown, closes a TCP connection and returns true: the caller ends
+// the program. A report that cannot be written does not stop the save; the countdown says so.
+bool saveAndLeave(ui::Host& host, ui::Dialog& owner, Session& session, SaveMode mode);
+
+// "Factory Reset": after the operator's Yes, puts the records back to factory values and sends
+// the general block and the module blocks of the enabled modules in the host's busy loop. Returns
+// whether it ran (false after No).
+bool factoryReset(ui::Host& host, ui::Dialog& owner, Session& session);
 
 }  // namespace kvx

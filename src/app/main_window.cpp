@@ -187,11 +187,17 @@ void MainWindow::onCommand(std::string_view id, ui::Notification notification) {
         leaveWithoutSaving(host(), this, session_, LeavePause::HalfSecond);
         host().quit(0);
     } else if (id == "exitSavePermanently") {
-        notAvailableYet("\"Exit + Save Permanently\"");
+        if (saveAndLeave(host(), *this, session_, SaveMode::Permanently)) {
+            host().quit(0);
+        }
     } else if (id == "exitSaveTemporarily") {
-        notAvailableYet("\"Exit + Save Temporarily\"");
+        if (saveAndLeave(host(), *this, session_, SaveMode::Temporarily)) {
+            host().quit(0);
+        }
     } else if (id == "factoryReset") {
-        notAvailableYet("\"Factory Reset\"");
+        if (factoryReset(host(), *this, session_)) {
+            refreshMainWindow();
+        }
     }
 }
 
@@ -398,15 +404,6 @@ void MainWindow::openStreamEditor(int row) {
         break;
     }
     refreshMainWindow();
-}
-
-// Commands of the main window that later versions carry out.
-void MainWindow::notAvailableYet(std::string_view command) {
-    host().messageBox(this,
-                      std::string(command) +
-                          " is not available in this version yet. Nothing was sent to the "
-                          "encoder and nothing was changed.",
-                      "Not Available", ui::MessageButtons::Ok, ui::MessageIcon::Information);
 }
 
 // Three independent tests. Software of another part number cannot be set up at all: the encoder

@@ -43,7 +43,6 @@ class MainWindow : public ui::Dialog {
     bool editable() const;
     void moduleChosen(int row);
     void openStreamEditor(int row);
-    void notAvailableYet(std::string_view command);
     void checkVersion();
     void warnOfMissingVideo();
     void reportIncompleteRetrieval();

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/leaving.h"
 #include "link/session.h"
 #include "platform/clock.h"
 #include "protocol/records.h"
@@ -26,6 +29,11 @@ namespace {
 
 using test::LinkEvent;
 using ui::MessageIcon;
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 const std::vector<std::string> kLoseChanges = {"Reset\r\n", "LoseChanges\r\n", "EndReset\r\n"};
 
@@ -832,26 +840,124 @@ TEST_F(MainWindowTest, ExitLoseChangesOverSerial) {
     EXPECT_TRUE(host.quitting());
 }
 
-// The saving exits and the factory reset come later: for now each says so, sends nothing and
-// the run goes on.
-TEST_F(MainWindowTest, SavingExitsDoNothingYet) {
+// A saving exit sends every block, then the exit command, writes KVX.CFG beside varlon.ini,
+// gives the encoder 15 s and ends; the operator sees each block and the countdown.
+TEST_F(MainWindowTest, SavingExitsSendEverythingWriteTheReportAndEnd) {
+    struct Case {
+        std::string button;
+        std::string command;
+        std::vector<std::string> modules;
+    };
+    const Case cases[] = {
+        {"exitSavePermanently", "SaveChangesPerm", {"NDBS", "WINK", "VITC"}},
+        {"exitSaveTemporarily", "SaveChangesTemp", {"NDBS", "VITC", "WINK"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        std::vector<LinkEvent> caseEvents;
+        ManualClock caseClock(100);
+        test::TempDir caseHome;
+        Session caseSession(caseClock, caseHome.path());
+        caseSession.params = session.params;
+        caseSession.params.encoder.modulesEnabled = "0x0881";
+        caseSession.retrieval = session.retrieval;
+        caseSession.link.attachSerial(
+            std::make_unique<test::ScriptedSerialPort>(caseClock, &caseEvents));
+        std::ostringstream caseOut;
+        ui::HeadlessHost caseHost(caseClock, caseOut);
+        MainWindow caseWindow(caseSession);
+        caseHost.showModeless(caseWindow);
+        caseWindow.showConnectedEncoder();
+
+        caseHost.click(caseWindow, c.button);
+        EXPECT_EQ(caseWindow.form().title(), "Saving Parameters - Please Wait");
+        std::string sent;
+        for (const LinkEvent& e : caseEvents) {
+            sent += e.bytes;
+        }
+        // The blocks in their order, then the exit command last.
+        std::size_t at = 0;
+        for (const std::string& block :
+             std::vector<std::string>{"KVX"} + c.modules +
+                 std::vector<std::string>{"LAN1", "PORTA", "MODEM", "TTX645", "BTEST"}) {
+            const std::size_t found = sent.find("\r\n" + block + "\r\n", at);
+            ASSERT_NE(found, std::string::npos) << block;
+            at = found;
+        }
+        const std::string exit = "Reset\r\n" + c.command + "\r\nEndReset\r\n";
+        EXPECT_TRUE(sent.ends_with(exit)) << sent.substr(sent.size() - 40);
+        // 15 s after the exit command the program ends.
+        EXPECT_EQ(caseClock.tickCount() - caseEvents.back().tick, kSaveSettleMs);
+        EXPECT_TRUE(caseHost.quitting());
+        EXPECT_TRUE(std::filesystem::exists(caseHome.path() / "KVX.CFG"));
+        const std::vector<std::string> busy = caseHost.busyTexts();
+        EXPECT_NE(std::find(busy.begin(), busy.end(), "Sending LAN3: step 2 of 6"), busy.end());
+        EXPECT_NE(std::find(busy.begin(), busy.end(), "Waiting for the encoder: 15 s"), busy.end());
+    }
+}
+
+TEST_F(MainWindowTest, SavingExitsRefuseMoreInsertionLinesThanTheEncoderHas) {
     connectSerial();
+    for (int source = DataSource::LAN1; source <= DataSource::LAN3; ++source) {
+        StreamSettings& record = streamSettingsFor(session.params, source);
+        record.streamType = 0x0001;
+        record.field1Lines = "0x000001FF";  // nine lines each: 27 in all
+    }
     connected();
     host.click(window, "exitSavePermanently");
     host.click(window, "exitSaveTemporarily");
-    host.click(window, "factoryReset");
-    const std::vector<std::string> commands = {"\"Exit + Save Permanently\"",
-                                               "\"Exit + Save Temporarily\"", "\"Factory Reset\""};
-    ASSERT_EQ(host.messages().size(), commands.size());
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-        const auto& box = host.messages()[i];
-        EXPECT_EQ(box.caption, "Not Available");
-        EXPECT_EQ(box.text, commands[i] +
-                                " is not available in this version yet. Nothing was sent to the "
-                                "encoder and nothing was changed.");
-        EXPECT_EQ(box.icon, MessageIcon::Information);
-    }
+    ASSERT_EQ(host.messages().size(), 2u);
+    EXPECT_EQ(host.messages()[0].caption, "Error");
+    EXPECT_EQ(host.messages()[0].text,
+              "Too many insertion lines selected.\nDisable insertion lines from the streams "
+              "selected");
+    EXPECT_EQ(host.messages()[1].text, "Too many insertion lines selected.");
     EXPECT_TRUE(writes().empty());
+    EXPECT_FALSE(host.quitting());
+    EXPECT_EQ(form().title(), "Varlon32 Version " KVX_VERSION);
+}
+
+TEST_F(MainWindowTest, FactoryResetAnsweredNoChangesNothing) {
+    connectSerial();
+    streamSettingsFor(session.params, DataSource::PORTA).streamType = 0x0001;
+    connected();
+    const Parameters before = session.params;
+    host.queueAnswer(ui::MessageAnswer::No);
+    host.click(window, "factoryReset");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].caption, "Connect");
+    EXPECT_EQ(host.messages()[0].text,
+              "You are about to reset the encoder to factory defaults.\nAll stream "
+              "configurations will be PERMANENTLY lost!\nDo you wish to continue?");
+    EXPECT_TRUE(session.params == before);
+    EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(MainWindowTest, FactoryResetSendsTheGeneralAndModuleBlocksAndEmptiesTheRows) {
+    connectSerial();
+    session.params.encoder.modulesEnabled = "0x0011";
+    streamSettingsFor(session.params, DataSource::PORTA).streamType = 0x0001;
+    streamSettingsFor(session.params, DataSource::MODEM).streamType = 0x0010;
+    connected();
+    ASSERT_EQ(form().selectedText(resources::streamControlId(1, "Module")),
+              "NABTS Data Broadcast Software");
+    host.queueAnswer(ui::MessageAnswer::Yes);
+    host.click(window, "factoryReset");
+    std::string sent;
+    for (const std::string& text : writes()) {
+        sent += text;
+    }
+    const std::size_t general = sent.find("Setup\r\nKVX\r\n");
+    const std::size_t nabts = sent.find("Setup\r\nNDBS\r\n");
+    const std::size_t caption = sent.find("Setup\r\nCAP\r\n");
+    EXPECT_EQ(general, 0u);
+    EXPECT_LT(general, nabts);
+    EXPECT_LT(nabts, caption);
+    EXPECT_NE(caption, std::string::npos);
+    EXPECT_TRUE(sent.ends_with("EndCAP\r\nEndSetup\r\n"));
+    for (int row = 1; row <= resources::kStreamRows; ++row) {
+        EXPECT_EQ(form().selectedText(resources::streamControlId(row, "Module")), "none") << row;
+    }
     EXPECT_FALSE(host.quitting());
 }
 
