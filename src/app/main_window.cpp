@@ -11,6 +11,7 @@
 #include "dialogs/editor_operations.h"
 #include "dialogs/general_encoder.h"
 #include "dialogs/lan_card.h"
+#include "dialogs/nabts.h"
 #include "protocol/conversions.h"
 #include "protocol/records.h"
 #include "resources/main_window_template.h"
@@ -91,10 +92,7 @@ constexpr std::array<StreamRoute, 11> kStreamRoutes{{
      [](ui::Host& host, ui::Dialog& owner, Session&) {
          editorNotAvailable(host, owner, "NABTS data bridge editor");
      }},
-    {"NABTS", true, false,
-     [](ui::Host& host, ui::Dialog& owner, Session&) {
-         editorNotAvailable(host, owner, "NABTS stream editor");
-     }},
+    {"NABTS", true, false, openNabtsStreamEditor},
     {"Japan", true, false,
      [](ui::Host& host, ui::Dialog& owner, Session&) {
          editorNotAvailable(host, owner, "Japanese teletext stream editor");

@@ -23,6 +23,7 @@
 #include "support/fake_endpoints.h"
 #include "support/temp_dir.h"
 #include "ui/headless_host.h"
+#include "ui/script.h"
 
 namespace kvx {
 namespace {
@@ -422,8 +423,6 @@ TEST_F(StreamRowsTest, ConfigureRoutesToTheModulesEditor) {
         int currentSource;
     };
     const std::vector<Case> cases = {
-        {"NABTS", DataSource::LAN3, ModuleKind::NDBS, "0x0002", "", 1, "NABTS stream editor",
-         DataSource::LAN3},
         {"bridge", DataSource::TTX645, ModuleKind::NABRIDGE, "0x0000", "", 1,
          "NABTS data bridge editor", kUntouchedSource},
         {"Japanese teletext", DataSource::PORTB, ModuleKind::JTTX, "0x0000", "", 0,
@@ -448,10 +447,8 @@ TEST_F(StreamRowsTest, ConfigureRoutesToTheModulesEditor) {
          "caption stream editor", DataSource::LAN2},
         {"VITC", DataSource::LAN8, ModuleKind::VITC, "0x0000", "", 0, "VITC stream editor",
          DataSource::LAN8},
-        {"NABTS chosen on an empty row", DataSource::None, ModuleKind::NDBS, "",
-         "NABTS Data "
-         "Broadcast Software",
-         1, "NABTS stream editor", DataSource::None},
+        {"Japanese teletext chosen on an empty row", DataSource::None, ModuleKind::JTTX, "",
+         "Japanese Teletext Software", 1, "Japanese teletext stream editor", DataSource::None},
         {"WST chosen on an empty row in 525 lines", DataSource::None, ModuleKind::WDBS, "",
          "WST Data Broadcast Software", 0, "", kUntouchedSource},
     };
@@ -465,6 +462,7 @@ TEST_F(StreamRowsTest, ConfigureRoutesToTheModulesEditor) {
         encoder.line625 = c.line625;
         encoder.NDBSstreams = 1;
         encoder.WDBSstreams = 1;
+        encoder.JTTXstreams = 1;
         caseSession.editors.currentSource = kUntouchedSource;
         if (c.source != DataSource::None) {
             StreamSettings& record = streamSettingsFor(caseSession.params, c.source);
@@ -506,6 +504,60 @@ TEST_F(StreamRowsTest, ConfigureRoutesToTheModulesEditor) {
             EXPECT_FALSE(shown.enabled(configureId(1)));
         }
         EXPECT_FALSE(caseHost.quitting());
+    }
+}
+
+// A NABTS row opens the NABTS stream editor on the row's data source, an empty row on none; the
+// window is refreshed when it has closed.
+TEST(MainWindowRoutes, NabtsRowsOpenTheNabtsStreamEditor) {
+    struct Case {
+        std::string name;
+        int source;
+        std::string choose;  // for an empty row
+    };
+    const Case cases[] = {
+        {"a stream on LAN3", DataSource::LAN3, ""},
+        {"an empty row", DataSource::None,
+         "choose @stream1Module \"NABTS Data Broadcast Software\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock caseClock;
+        test::TempDir caseHome;
+        Session caseSession(caseClock, caseHome.path());
+        EncoderSettings& encoder = caseSession.params.encoder;
+        encoder.software = "47-319-05";
+        encoder.line625 = 1;
+        encoder.encType = 1;
+        encoder.NDBSstreams = 1;
+        caseSession.params.programEncType = 1;
+        if (c.source != DataSource::None) {
+            streamSettingsFor(caseSession.params, c.source).streamType = 0x0001;
+        }
+        std::ostringstream caseOut;
+        ui::HeadlessHost caseHost(caseClock, caseOut);
+        MainWindow caseWindow(caseSession);
+        caseHost.showModeless(caseWindow);
+        caseWindow.refreshMainWindow();
+        std::string error;
+        auto script = ui::Script::parse(c.choose +
+                                            "click @stream1Configure\n"
+                                            "expect dialog \"NABTS Stream Configuration\"\n"
+                                            "expect checked @source" +
+                                            std::to_string(c.source) +
+                                            "\n"
+                                            "click \"Cancel\"\n"
+                                            "expect dialog \"Varlon32 Version " KVX_VERSION "\"\n",
+                                        "route.txt", error);
+        ASSERT_TRUE(script) << error;
+        ui::ScriptRunner runner(std::move(*script), caseHost, caseOut);
+        caseHost.setScript(&runner);
+        EXPECT_EQ(caseHost.run(), 0) << caseOut.str();
+        caseHost.setScript(nullptr);
+        EXPECT_EQ(caseSession.editors.currentSource, c.source);
+        // Refreshed: a module chosen on an empty row is gone again.
+        EXPECT_EQ(caseWindow.form().selectedText(moduleId(1)),
+                  c.source == DataSource::None ? "none" : "NABTS Data Broadcast Software");
     }
 }
 
