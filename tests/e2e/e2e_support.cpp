@@ -584,6 +584,9 @@ Outcome runScenario(const Scenario& scenario) {
     EXPECT_EQ(sim.stop(), 0) << "kvxsim: " << sim.notices();
     outcome.notices = sim.notices();
     outcome.settings = readFile(home / "varlon.ini");
+    if (fs::exists(home / "KVX.CFG")) {
+        outcome.report = readFile(home / "KVX.CFG");
+    }
     if (scenario.qtHost) {
         // Screenshots of the Qt host are kept in screenshots/ of the test's working directory.
         for (const auto& entry : fs::directory_iterator(dir.path())) {

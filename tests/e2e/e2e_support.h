@@ -200,9 +200,10 @@ struct Scenario {
 struct Outcome {
     RunResult run;
     std::vector<TranscriptLine> transcript;
-    std::string rx;        // everything the simulator received
-    std::string notices;   // the simulator's stderr
-    std::string settings;  // varlon.ini after the run
+    std::string rx;                     // everything the simulator received
+    std::string notices;                // the simulator's stderr
+    std::string settings;               // varlon.ini after the run
+    std::optional<std::string> report;  // KVX.CFG after the run, when one was written
     std::string ptyPath;
     fs::path dir;  // gone when the outcome is returned; for names in messages only
 };
