@@ -49,7 +49,17 @@ bool saveAndLeave(ui::Host& host, ui::Dialog& owner, Session& session, SaveMode 
                   permanently ? "Saving the configuration permanently"
                               : "Saving the configuration until the encoder restarts",
                   upload)) {
-        return true;  // the program is ending under the save
+        // Either the program is ending under the save, or the encoder went away: then it never
+        // got the exit command, and a report would describe a configuration it does not hold.
+        if (session.link.sendFailed()) {
+            host.messageBox(&owner,
+                            "The connection to the encoder was lost while the configuration was "
+                            "being sent.\nThe encoder has not saved the changes of this run and "
+                            "no report was written. Connect again and save once more.",
+                            "Error", ui::MessageButtons::Ok, ui::MessageIcon::Error);
+        }
+        closeTcp(session);
+        return true;
     }
     const std::optional<std::string> reportFailure = saveConfigReport(session);
     std::string title = "Waiting for the encoder to save";

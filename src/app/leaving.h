@@ -23,6 +23,8 @@ inline constexpr std::uint32_t kSaveSettleMs = 15000;
 // title says the configuration is being saved), writes the configuration report KVX.CFG, gives
 // the encoder 15 s with a countdown, closes a TCP connection and returns true: the caller ends
 // the program. A report that cannot be written does not stop the save; the countdown says so.
+// When the encoder goes away during the upload, the rest is not sent, no report is written, the
+// operator is told (caption "Error") and the caller ends the program as well.
 bool saveAndLeave(ui::Host& host, ui::Dialog& owner, Session& session, SaveMode mode);
 
 // "Factory Reset": after the operator's Yes, puts the records back to factory values and sends

@@ -45,8 +45,16 @@ void EncoderLink::SendText(std::string_view text) {
         return;
     }
     if (serialPort_ && !serialPort_->write(text)) {
+        serialWriteFailed_ = true;
         serialPort_->clearError();
     }
+}
+
+bool EncoderLink::sendFailed() const {
+    if (transport_ == TransportKind::Tcp) {
+        return tcpSocket_ != nullptr && tcpSocket_->connectionLost();
+    }
+    return serialWriteFailed_ || lineDown();
 }
 
 std::size_t EncoderLink::readPort(char* dst, std::size_t max) {

@@ -45,10 +45,17 @@ class EncoderLink {
     // connect phase attaches. A socket of an earlier LAN attempt must be closed first.
     void selectSerial() { transport_ = TransportKind::Serial; }
     // The serial port opened by the connect phase.
-    void attachSerial(std::unique_ptr<SerialPort> port) { serialPort_ = std::move(port); }
+    void attachSerial(std::unique_ptr<SerialPort> port) {
+        serialPort_ = std::move(port);
+        serialWriteFailed_ = false;
+    }
     bool hasSerial() const { return serialPort_ != nullptr; }
     // Serial: the line has hung up; nothing more will come.
     bool lineDown() const { return serialPort_ != nullptr && serialPort_->hungUp(); }
+
+    // Whether a text could not be sent because the encoder is no longer there: the TCP connection
+    // is gone, or the serial line refused a write or hung up. Cleared by attaching a transport.
+    bool sendFailed() const;
     // Failure paths of the session: purge what was received, then close the port.
     void closeSerial();
 
@@ -101,6 +108,7 @@ class EncoderLink {
     Clock& clock_;
     TransportKind transport_ = TransportKind::Serial;
     std::unique_ptr<SerialPort> serialPort_;
+    std::atomic<bool> serialWriteFailed_{false};
     std::unique_ptr<StreamSocket> tcpSocket_;
     ReceiveBuffer receiveBuffer_;
     ChunkBuffer chunk_;

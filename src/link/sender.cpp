@@ -32,6 +32,9 @@ bool Sender::play(const Transmission& transmission, SendObserver* observer) {
             observer->progress(progress);
         }
         link_.SendText(step.text);
+        if (link_.sendFailed()) {
+            return false;
+        }
         if (!wait(step.waitMs, progress, after, observer)) {
             return false;
         }

@@ -39,8 +39,9 @@ class Sender {
     Sender(const Sender&) = delete;
     Sender& operator=(const Sender&) = delete;
 
-    // Plays `transmission` to its end; false when the sender was stopped before (then the rest
-    // of the steps are not sent).
+    // Plays `transmission` to its end; false when the sender was stopped before, or when a text
+    // could not be sent because the encoder is no longer there (the link's sendFailed()): then
+    // the rest of the steps are not sent.
     bool play(const Transmission& transmission, SendObserver* observer = nullptr);
 
     // From any thread: the transmission under way ends after its current text or wait slice,

@@ -62,6 +62,7 @@ int TcpClientSocket::connectError() const {
 long TcpClientSocket::send(std::string_view bytes) {
     if (fd_ < 0) {
         error_ = EBADF;
+        connectionLost_ = true;
         return -1;
     }
     for (;;) {
@@ -71,6 +72,7 @@ long TcpClientSocket::send(std::string_view bytes) {
         }
         if (errno != EINTR) {
             error_ = errno;
+            connectionLost_ = errno != EAGAIN && errno != EWOULDBLOCK;
             return -1;
         }
     }

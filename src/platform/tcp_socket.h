@@ -22,6 +22,10 @@ class StreamSocket {
 
     // Stops sending (the peer sees the end of the stream); receiving goes on.
     virtual void shutdownSend() = 0;
+
+    // Whether a send has failed because the connection is gone (reset, closed by the peer), not
+    // merely because the socket could take no more for the moment.
+    virtual bool connectionLost() const { return false; }
 };
 
 // A non-blocking IPv4 TCP client. A host event loop watches fd(): writable once a connect
@@ -57,10 +61,12 @@ class TcpClientSocket final : public StreamSocket {
     int fd() const { return fd_; }
     // The errno of the last call that failed (EAGAIN after a receive that found nothing).
     int error() const { return error_; }
+    bool connectionLost() const override { return connectionLost_; }
 
   private:
     int fd_ = -1;
     int error_ = 0;
+    bool connectionLost_ = false;
 };
 
 }  // namespace kvx

@@ -948,6 +948,29 @@ TEST_F(MainWindowTest, SavingExitsSendEverythingWriteTheReportAndEnd) {
     }
 }
 
+// An encoder that goes away during the save gets nothing more; the operator is told that nothing
+// was saved, no report is written, and the run ends.
+TEST_F(MainWindowTest, ASaveThatLosesTheEncoderSaysSoAndWritesNoReport) {
+    auto socket = std::make_unique<test::RecordingSocket>(clock, &events);
+    socket->sendsBeforeLoss = 10;
+    session.link.attachTcp(std::move(socket));
+    connected();
+    const std::uint32_t pressed = clock.tickCount();
+    host.click(window, "exitSavePermanently");
+    EXPECT_EQ(writes().size(), 10u);
+    // The general block's waits up to the lost line, not the whole save's.
+    EXPECT_LT(clock.tickCount() - pressed, 3000u);
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].caption, "Error");
+    EXPECT_EQ(host.messages()[0].text,
+              "The connection to the encoder was lost while the configuration was being sent.\n"
+              "The encoder has not saved the changes of this run and no report was written. "
+              "Connect again and save once more.");
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "KVX.CFG"));
+    EXPECT_EQ(session.link.tcpSocket(), nullptr);
+    EXPECT_TRUE(host.quitting());
+}
+
 TEST_F(MainWindowTest, SavingExitsRefuseMoreInsertionLinesThanTheEncoderHas) {
     connectSerial();
     for (int source = DataSource::LAN1; source <= DataSource::LAN3; ++source) {

@@ -18,6 +18,7 @@ class SenderTest : public ::testing::Test {
   protected:
     SenderTest() {
         auto socket = std::make_unique<test::RecordingSocket>(clock, &events);
+        socket_ = socket.get();
         link.attachTcp(std::move(socket));
     }
 
@@ -29,6 +30,7 @@ class SenderTest : public ::testing::Test {
     std::vector<LinkEvent> events;
     EncoderLink link{clock};
     Sender sender{link};
+    test::RecordingSocket* socket_ = nullptr;
 };
 
 // Every report the sender gives, and optionally a stop after the N-th.
@@ -107,6 +109,24 @@ TEST_F(SenderTest, AStopEndsTheTransmissionAndEveryLaterOne) {
     EXPECT_EQ(clock.tickCount() - start, 300u);
     EXPECT_FALSE(sender.play(block));
     EXPECT_EQ(writes(start).size(), 1u);
+}
+
+// An encoder that has gone away takes nothing more: the sender stops at the first text it cannot
+// send instead of waiting out every step of the transmission.
+TEST_F(SenderTest, AConnectionLostEndsTheTransmission) {
+    Transmission block{"LAN1", {}};
+    block.add("Setup\r\n").add("LAN1\r\n", 200).add("LANport=0x1F90\r\n", 200).add("EndLAN1\r\n");
+    socket_->sendsBeforeLoss = 2;
+    const std::uint32_t start = clock.tickCount();
+    EXPECT_FALSE(sender.play(block));
+    EXPECT_TRUE(link.sendFailed());
+    EXPECT_EQ(writes(start), (std::vector<LinkEvent>{{LinkEvent::Kind::Write, 0, "Setup\r\n"},
+                                                     {LinkEvent::Kind::Write, 0, "LAN1\r\n"}}));
+    EXPECT_EQ(clock.tickCount() - start, 200u);
+    // A new connection starts afresh.
+    link.attachTcp(std::make_unique<test::RecordingSocket>(clock, &events));
+    EXPECT_FALSE(link.sendFailed());
+    EXPECT_TRUE(sender.play(block));
 }
 
 }  // namespace

@@ -40,6 +40,15 @@ void ScriptedSerialPort::purgeInput() {
 }
 
 long RecordingSocket::send(std::string_view bytes) {
+    if (sendsBeforeLoss == 0) {
+        lost = true;
+    }
+    if (lost) {
+        return -1;
+    }
+    if (sendsBeforeLoss > 0) {
+        --sendsBeforeLoss;
+    }
     if (acceptAtMost >= 0) {
         bytes = bytes.substr(0, static_cast<std::size_t>(acceptAtMost));
     }

@@ -61,10 +61,14 @@ class RecordingSocket final : public StreamSocket {
     long send(std::string_view bytes) override;
     long receive(char* dst, std::size_t max) override;
     void shutdownSend() override { sendShutDown = true; }
+    bool connectionLost() const override { return lost; }
 
     std::string sent;
     bool sendShutDown = false;
     long acceptAtMost = -1;  // a send takes at most this many bytes when >= 0
+    // After this many sends the connection is gone: every later send fails (-1 when < 0 never).
+    long sendsBeforeLoss = -1;
+    bool lost = false;
 
   private:
     Clock& clock_;
