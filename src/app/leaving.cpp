@@ -16,10 +16,14 @@ void closeTcp(Session& session) {
     }
 }
 
-// The wait after a saving exit's command, as one step so that the operator sees its countdown.
+// The wait after a saving exit's command, a second a step: the operator sees the countdown and
+// the bar fill.
 Transmission settling() {
+    constexpr std::uint32_t kSecondMs = 1000;
     Transmission wait{"the encoder's save", {}};
-    wait.add("", kSaveSettleMs);
+    for (std::uint32_t waited = 0; waited < kSaveSettleMs; waited += kSecondMs) {
+        wait.add("", kSecondMs);
+    }
     return wait;
 }
 

@@ -35,7 +35,9 @@ class BusyObserver final : public SendObserver {
 }  // namespace
 
 std::string progressText(const SendProgress& progress) {
-    if (progress.waitLeftMs >= kCountdownFromMs) {
+    // A step that only waits counts down to its last second.
+    if (progress.waitLeftMs >= kCountdownFromMs ||
+        (!progress.sendsText && progress.waitLeftMs > 0)) {
         const std::uint32_t seconds = (progress.waitLeftMs + 999) / 1000;
         return "Waiting for the encoder: " + std::to_string(seconds) + " s";
     }

@@ -19,7 +19,8 @@ bool transmit(ui::Host& host, ui::Dialog* owner, Sender& sender, std::string_vie
               const std::vector<Transmission>& transmissions);
 
 // The busy indication's detail line for a point of a transmission: "Sending NAME: step N of M",
-// or during a wait of a second or more "Waiting for the encoder: N s".
+// or during a wait of a second or more, and during every step that only waits, "Waiting for the
+// encoder: N s".
 std::string progressText(const SendProgress& progress);
 
 }  // namespace kvx

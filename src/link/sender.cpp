@@ -27,7 +27,8 @@ bool Sender::play(const Transmission& transmission, SendObserver* observer) {
         }
         const Step& step = transmission.steps[i];
         const std::uint32_t after = pureWaitsAfter(transmission, i);
-        SendProgress progress{transmission.name, i + 1, count, step.waitMs + after};
+        SendProgress progress{transmission.name, i + 1, count, step.waitMs + after,
+                              !step.text.empty()};
         if (observer != nullptr) {
             observer->progress(progress);
         }

@@ -18,6 +18,8 @@ struct SendProgress {
     // What is left of the waiting from here until the next text is sent: the rest of this step's
     // wait and the waits of the pure-wait steps (no text) right after it.
     std::uint32_t waitLeftMs = 0;
+    // The step sends a text; a step without one only waits for the encoder.
+    bool sendsText = true;
 };
 
 // Told of a transmission's progress, on the thread that plays it.

@@ -108,7 +108,7 @@ TEST(LeaveWithoutSaving, EncoderGetsTheExitCommandThenTheEndOfTheStream) {
     // The operator saw what was sent while the window waited.
     EXPECT_EQ(host.busyTexts(),
               (std::vector<std::string>{
-                  "Leaving the encoder without saving", "Sending LoseChanges: step 1 of 4",
+                  "Leaving the encoder without saving", "Waiting for the encoder: 1 s",
                   "Sending LoseChanges: step 2 of 4", "Sending LoseChanges: step 3 of 4",
                   "Sending LoseChanges: step 4 of 4", "Done"}));
     EXPECT_FALSE(host.busy());
