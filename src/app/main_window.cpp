@@ -7,6 +7,7 @@
 
 #include "app/leaving.h"
 #include "app/stream_table.h"
+#include "dialogs/bridge.h"
 #include "dialogs/connection_dialog.h"
 #include "dialogs/editor_operations.h"
 #include "dialogs/general_encoder.h"
@@ -88,10 +89,7 @@ struct StreamRoute {
 };
 
 constexpr std::array<StreamRoute, 11> kStreamRoutes{{
-    {"Bridge", false, false,
-     [](ui::Host& host, ui::Dialog& owner, Session&) {
-         editorNotAvailable(host, owner, "NABTS data bridge editor");
-     }},
+    {"Bridge", false, false, openBridgeEditor},
     {"NABTS", true, false, openNabtsStreamEditor},
     {"Japan", true, false,
      [](ui::Host& host, ui::Dialog& owner, Session&) {

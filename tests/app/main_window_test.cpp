@@ -423,8 +423,6 @@ TEST_F(StreamRowsTest, ConfigureRoutesToTheModulesEditor) {
         int currentSource;
     };
     const std::vector<Case> cases = {
-        {"bridge", DataSource::TTX645, ModuleKind::NABRIDGE, "0x0000", "", 1,
-         "NABTS data bridge editor", kUntouchedSource},
         {"Japanese teletext", DataSource::PORTB, ModuleKind::JTTX, "0x0000", "", 0,
          "Japanese teletext stream editor", DataSource::PORTB},
         {"Universal", DataSource::BTEST, ModuleKind::UNI, "0x0000", "", 1,
@@ -507,18 +505,25 @@ TEST_F(StreamRowsTest, ConfigureRoutesToTheModulesEditor) {
     }
 }
 
-// A NABTS row opens the NABTS stream editor on the row's data source, an empty row on none; the
-// window is refreshed when it has closed.
-TEST(MainWindowRoutes, NabtsRowsOpenTheNabtsStreamEditor) {
+// The rows of modules whose editors exist open them: a NABTS row the NABTS stream editor on the
+// row's data source (an empty row on none), the bridge row the bridge editor, which always works on
+// the TTX645 input. The window is refreshed when the editor has closed.
+TEST(MainWindowRoutes, RowsOpenTheirModulesEditors) {
     struct Case {
         std::string name;
         int source;
+        std::uint32_t streamType;
         std::string choose;  // for an empty row
+        std::string title;
+        std::string checks;
     };
     const Case cases[] = {
-        {"a stream on LAN3", DataSource::LAN3, ""},
-        {"an empty row", DataSource::None,
-         "choose @stream1Module \"NABTS Data Broadcast Software\"\n"},
+        {"NABTS on LAN3", DataSource::LAN3, 0x0001, "", "NABTS Stream Configuration",
+         "expect checked @source3\n"},
+        {"NABTS on an empty row", DataSource::None, 0,
+         "choose @stream1Module \"NABTS Data Broadcast Software\"\n", "NABTS Stream Configuration",
+         "expect checked @source0\n"},
+        {"the bridge", DataSource::TTX645, 0x0004, "", "Nabts Data Bridge Configuration", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -530,22 +535,20 @@ TEST(MainWindowRoutes, NabtsRowsOpenTheNabtsStreamEditor) {
         encoder.line625 = 1;
         encoder.encType = 1;
         encoder.NDBSstreams = 1;
+        encoder.BRIDGEstreams = 1;
         caseSession.params.programEncType = 1;
         if (c.source != DataSource::None) {
-            streamSettingsFor(caseSession.params, c.source).streamType = 0x0001;
+            streamSettingsFor(caseSession.params, c.source).streamType = c.streamType;
         }
         std::ostringstream caseOut;
         ui::HeadlessHost caseHost(caseClock, caseOut);
         MainWindow caseWindow(caseSession);
         caseHost.showModeless(caseWindow);
         caseWindow.refreshMainWindow();
+        const std::string module = caseWindow.form().selectedText(moduleId(1));
         std::string error;
-        auto script = ui::Script::parse(c.choose +
-                                            "click @stream1Configure\n"
-                                            "expect dialog \"NABTS Stream Configuration\"\n"
-                                            "expect checked @source" +
-                                            std::to_string(c.source) +
-                                            "\n"
+        auto script = ui::Script::parse(c.choose + "click @stream1Configure\nexpect dialog \"" +
+                                            c.title + "\"\n" + c.checks +
                                             "click \"Cancel\"\n"
                                             "expect dialog \"Varlon32 Version " KVX_VERSION "\"\n",
                                         "route.txt", error);
@@ -556,8 +559,7 @@ TEST(MainWindowRoutes, NabtsRowsOpenTheNabtsStreamEditor) {
         caseHost.setScript(nullptr);
         EXPECT_EQ(caseSession.editors.currentSource, c.source);
         // Refreshed: a module chosen on an empty row is gone again.
-        EXPECT_EQ(caseWindow.form().selectedText(moduleId(1)),
-                  c.source == DataSource::None ? "none" : "NABTS Data Broadcast Software");
+        EXPECT_EQ(caseWindow.form().selectedText(moduleId(1)), module);
     }
 }
 
@@ -944,7 +946,14 @@ TEST_F(MainWindowTest, SavingExitsSendEverythingWriteTheReportAndEnd) {
         EXPECT_TRUE(std::filesystem::exists(caseHome.path() / "KVX.CFG"));
         const std::vector<std::string> busy = caseHost.busyTexts();
         EXPECT_NE(std::find(busy.begin(), busy.end(), "Sending LAN3: step 2 of 6"), busy.end());
-        EXPECT_NE(std::find(busy.begin(), busy.end(), "Waiting for the encoder: 15 s"), busy.end());
+        // The countdown runs down to its last second; nothing claims to be sent meanwhile.
+        for (const std::string countdown :
+             {"Waiting for the encoder: 15 s", "Waiting for the encoder: 1 s"}) {
+            EXPECT_NE(std::find(busy.begin(), busy.end(), countdown), busy.end()) << countdown;
+        }
+        for (const std::string& text : busy) {
+            EXPECT_EQ(text.find("the encoder's save"), std::string::npos) << text;
+        }
     }
 }
 
