@@ -957,6 +957,28 @@ TEST_F(MainWindowTest, SavingExitsSendEverythingWriteTheReportAndEnd) {
     }
 }
 
+// A report that cannot be written does not stop the save: the countdown's title says why.
+TEST_F(MainWindowTest, ASaveWhoseReportCannotBeWrittenSaysSoAndGoesOn) {
+    connectSerial();
+    std::filesystem::create_directory(home.path() / "KVX.CFG");  // in the report's way
+    connected();
+    host.click(window, "exitSavePermanently");
+    EXPECT_TRUE(host.quitting());
+    std::string sent;
+    for (const std::string& text : writes()) {
+        sent += text;
+    }
+    EXPECT_TRUE(sent.ends_with("Reset\r\nSaveChangesPerm\r\nEndReset\r\n"));
+    const std::vector<std::string> busy = host.busyTexts();
+    const auto title = std::find_if(busy.begin(), busy.end(), [](const std::string& text) {
+        return text.starts_with("Waiting for the encoder to save (the report was not written: ") &&
+               text.find("KVX.CFG") != std::string::npos;
+    });
+    EXPECT_NE(title, busy.end());
+    EXPECT_NE(std::find(busy.begin(), busy.end(), "Waiting for the encoder: 1 s"), busy.end());
+    EXPECT_TRUE(host.messages().empty());
+}
+
 // An encoder that goes away during the save gets nothing more; the operator is told that nothing
 // was saved, no report is written, and the run ends.
 TEST_F(MainWindowTest, ASaveThatLosesTheEncoderSaysSoAndWritesNoReport) {
