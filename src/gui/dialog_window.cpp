@@ -487,6 +487,8 @@ class DialogWindow::Builder {
             case ControlKind::ScrollBar: {
                 auto* bar = new QScrollBar(Qt::Horizontal);
                 bar->setMinimumWidth(digitsWidth(*bar, kScrollBarChars));
+                QObject::connect(bar, &QAbstractSlider::actionTriggered, window,
+                                 [window, id](int action) { window->onScrolled(id, action); });
                 widget = bar;
                 break;
             }
@@ -586,6 +588,14 @@ void DialogWindow::chooseItem(std::string_view id, int index) {
         return;
     }
     select(std::string(id), index);
+}
+
+void DialogWindow::scrollControl(std::string_view id, ui::ScrollDirection direction) {
+    if (auto* bar = qobject_cast<QScrollBar*>(control(id))) {
+        bar->triggerAction(direction == ui::ScrollDirection::Up
+                               ? QAbstractSlider::SliderSingleStepAdd
+                               : QAbstractSlider::SliderSingleStepSub);
+    }
 }
 
 void DialogWindow::reject() {
@@ -829,8 +839,12 @@ void DialogWindow::syncWidget(const ControlState& state, const Control& control)
             }
             break;
         }
-        case ControlKind::ScrollBar:
+        case ControlKind::ScrollBar: {
+            auto* bar = static_cast<QScrollBar*>(widget);
+            bar->setRange(state.scrollMinimum, state.scrollMaximum);
+            bar->setValue(state.scrollPosition);
             break;
+        }
     }
 }
 
@@ -881,6 +895,40 @@ void DialogWindow::onSelected(const std::string& id, int index) {
         return;
     }
     select(id, index);
+}
+
+// Called when the operator has acted on a scroll bar: the bar has already taken its new slider
+// position, but not yet its value. The position goes back to the value, the Form's, and the
+// dialog hears what was asked; whatever it sets reaches the bar through the Form, and the bar
+// keeps that when the action ends.
+void DialogWindow::onScrolled(const std::string& id, int action) {
+    const Busy busy(*this);
+    auto* bar = qobject_cast<QScrollBar*>(control(id));
+    if (bar == nullptr) {
+        return;
+    }
+    {
+        const QSignalBlocker blocker(bar);
+        bar->setSliderPosition(bar->value());
+    }
+    Notification notification = Notification::ScrollLineUp;
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            notification = Notification::ScrollLineUp;
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            notification = Notification::ScrollLineDown;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            notification = Notification::ScrollPageUp;
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            notification = Notification::ScrollPageDown;
+            break;
+        default:
+            return;
+    }
+    notify(id, notification);
 }
 
 void DialogWindow::select(const std::string& id, int index) {

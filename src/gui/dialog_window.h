@@ -10,6 +10,7 @@
 #include "ui/dialog.h"
 #include "ui/dialog_template.h"
 #include "ui/form.h"
+#include "ui/script.h"
 
 class QButtonGroup;
 class QCloseEvent;
@@ -26,7 +27,11 @@ namespace kvx::gui {
 // so programmatic changes never reach the dialog. Widgets -> Form: what the operator does is
 // written to the Form first and then told to the dialog (push buttons, check boxes and radio
 // buttons: Click; edits: TextChange for each edit, FocusLoss when the focus leaves or Return is
-// pressed; drop-down lists and list boxes: SelectionChange).
+// pressed; drop-down lists and list boxes: SelectionChange). A scroll bar is the exception: it
+// never moves by itself. Its arrows (or arrow keys) become ScrollLineUp (the right arrow) and
+// ScrollLineDown, a click on its track ScrollPageUp or ScrollPageDown, and the bar stays where
+// the Form has it until its dialog sets another position; dragging the thumb, the wheel and the
+// jumps to either end are not passed on and leave the bar where it was.
 //
 // Keys: Return (or Enter) presses the dialog's default button: the one its template names, else
 // the first push button captioned "OK", else the first push button in template order that is not
@@ -68,6 +73,7 @@ class DialogWindow final : public QDialog {
     void clickControl(std::string_view id);
     void typeText(std::string_view id, std::string_view text);
     void chooseItem(std::string_view id, int index);
+    void scrollControl(std::string_view id, ui::ScrollDirection direction);
 
     // Escape: the cancel button, else the close box.
     void reject() override;
@@ -106,6 +112,7 @@ class DialogWindow final : public QDialog {
     void onTextEdited(const std::string& id, const QString& text);
     void onFocusLost(const std::string& id);
     void onSelected(const std::string& id, int index);
+    void onScrolled(const std::string& id, int action);
     void select(const std::string& id, int index);
 
     ui::Dialog* dialog_;

@@ -515,6 +515,12 @@ void QtHost::choose(Dialog& dialog, std::string_view id, int index) {
     }
 }
 
+void QtHost::scroll(Dialog& dialog, std::string_view id, ui::ScrollDirection direction) {
+    if (DialogWindow* window = windowOf(dialog); window != nullptr && canOperate(dialog, id)) {
+        window->scrollControl(id, direction);
+    }
+}
+
 void QtHost::close(Dialog& dialog) {
     if (dialog.ended()) {
         return;

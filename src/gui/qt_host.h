@@ -86,6 +86,8 @@ class QtHost final : public ui::Host, public ui::ScriptTarget {
     void click(ui::Dialog& dialog, std::string_view id) override;
     void type(ui::Dialog& dialog, std::string_view id, std::string_view text) override;
     void choose(ui::Dialog& dialog, std::string_view id, int index) override;
+    // Scroll bars only.
+    void scroll(ui::Dialog& dialog, std::string_view id, ui::ScrollDirection direction) override;
     void close(ui::Dialog& dialog) override;
     bool screenshot(ui::Dialog& dialog, const std::string& file, std::string& note) override;
     bool busy() const override { return busy_ != nullptr; }

@@ -16,6 +16,13 @@ enum class Notification {
     TextChange,       // the operator changed an edit's text
     FocusLoss,        // an edit lost the input focus
     SelectionChange,  // the operator chose another item of a list
+    // A scroll bar's arrows and the track beside its thumb. "Up" asks for a higher position:
+    // the right arrow of a horizontal bar. The bar does not move by itself; the dialog sets the
+    // position it wants (Form::setScrollPosition).
+    ScrollLineUp,
+    ScrollLineDown,
+    ScrollPageUp,
+    ScrollPageDown,
 };
 
 // Readiness of a watched socket.

@@ -1,5 +1,6 @@
 #include "ui/form.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -271,6 +272,42 @@ bool Form::selectItem(std::string_view id, std::string_view item) {
         }
     }
     return false;
+}
+
+int Form::scrollMinimum(std::string_view id) const {
+    return control(id).scrollMinimum;
+}
+
+int Form::scrollMaximum(std::string_view id) const {
+    return control(id).scrollMaximum;
+}
+
+int Form::scrollPosition(std::string_view id) const {
+    return control(id).scrollPosition;
+}
+
+void Form::setScrollRange(std::string_view id, int minimum, int maximum) {
+    ControlState& state = mutableControl(id);
+    maximum = std::max(minimum, maximum);
+    const int position = std::clamp(state.scrollPosition, minimum, maximum);
+    if (state.scrollMinimum == minimum && state.scrollMaximum == maximum &&
+        state.scrollPosition == position) {
+        return;
+    }
+    state.scrollMinimum = minimum;
+    state.scrollMaximum = maximum;
+    state.scrollPosition = position;
+    changed(state.definition.id);
+}
+
+void Form::setScrollPosition(std::string_view id, int position) {
+    ControlState& state = mutableControl(id);
+    position = std::clamp(position, state.scrollMinimum, state.scrollMaximum);
+    if (state.scrollPosition == position) {
+        return;
+    }
+    state.scrollPosition = position;
+    changed(state.definition.id);
 }
 
 }  // namespace kvx::ui

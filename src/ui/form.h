@@ -26,6 +26,11 @@ struct ControlState {
     bool visible = true;
     std::vector<std::string> items;
     int selection = -1;  // index into items; -1 when nothing is selected
+    // Scroll bars: the range of positions and the position, which always lies inside it. The
+    // operator's arrows do not move it: they tell the dialog, which sets the position it wants.
+    int scrollMinimum = 0;
+    int scrollMaximum = 0;
+    int scrollPosition = 0;
 };
 
 // The live state of every control of one dialog, which dialog code reads and writes. Changes made
@@ -67,6 +72,14 @@ class Form {
     void setSelection(std::string_view id, int index);
     // Selects the first item with exactly this text; false (selection unchanged) when none.
     bool selectItem(std::string_view id, std::string_view item);
+
+    int scrollMinimum(std::string_view id) const;
+    int scrollMaximum(std::string_view id) const;
+    int scrollPosition(std::string_view id) const;
+    // A maximum below the minimum counts as the minimum; the position is moved into the new range.
+    void setScrollRange(std::string_view id, int minimum, int maximum);
+    // A position outside the range is taken as the nearer end of it.
+    void setScrollPosition(std::string_view id, int position);
 
     // Called after every change with the control's id (the empty id for the title).
     void setObserver(std::function<void(std::string_view id)> observer) {

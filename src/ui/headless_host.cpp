@@ -320,6 +320,15 @@ void HeadlessHost::choose(Dialog& dialog, std::string_view id, int index) {
     dialog.onCommand(id, Notification::SelectionChange);
 }
 
+void HeadlessHost::scroll(Dialog& dialog, std::string_view id, ScrollDirection direction) {
+    if (!canOperate(dialog, id) ||
+        dialog.form().control(id).definition.kind != ControlKind::ScrollBar) {
+        return;
+    }
+    dialog.onCommand(id, direction == ScrollDirection::Up ? Notification::ScrollLineUp
+                                                          : Notification::ScrollLineDown);
+}
+
 void HeadlessHost::close(Dialog& dialog) {
     if (!dialog.ended()) {
         dialog.onClose();

@@ -109,6 +109,8 @@ class HeadlessHost final : public Host, public ScriptTarget {
     void click(Dialog& dialog, std::string_view id) override;
     void type(Dialog& dialog, std::string_view id, std::string_view text) override;
     void choose(Dialog& dialog, std::string_view id, int index) override;
+    // Scroll bars only.
+    void scroll(Dialog& dialog, std::string_view id, ScrollDirection direction) override;
     void close(Dialog& dialog) override;
     // Always false with the note "headless".
     bool screenshot(Dialog& dialog, const std::string& file, std::string& note) override;

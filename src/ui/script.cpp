@@ -221,7 +221,7 @@ class LineParser {
 };
 
 const char* const kCommandList =
-    "click, type, choose, close, answer, expect, wait, timeout and screenshot";
+    "click, type, choose, scroll, close, answer, expect, wait, timeout and screenshot";
 const char* const kExpectList =
     "dialog, text, checked, unchecked, enabled, disabled, items, selected, message, progress and "
     "busy";
@@ -276,6 +276,22 @@ bool parseCommand(LineParser& p, ScriptCommand& command, bool& empty) {
     }
     if (name == "choose") {
         return refAndText(Kind::Choose, "the item to choose after the control");
+    }
+    if (name == "scroll") {
+        if (!refOnly(Kind::Scroll, "scroll")) {
+            return false;
+        }
+        const std::string direction = p.word();
+        if (direction == "up") {
+            command.direction = ScrollDirection::Up;
+        } else if (direction == "down") {
+            command.direction = ScrollDirection::Down;
+        } else {
+            p.fail("scroll needs up or down after the control" +
+                   (direction.empty() ? p.found() : ", found '" + direction + "'"));
+            return false;
+        }
+        return true;
     }
     if (name == "close") {
         command.kind = Kind::Close;
@@ -426,10 +442,11 @@ std::optional<Script> Script::parse(std::string_view text, std::string fileName,
 
 namespace {
 
-enum class Use { Inspect, Click, Type, Choose };
+enum class Use { Inspect, Click, Type, Choose, Scroll };
 
 bool isAction(Kind kind) {
-    return kind == Kind::Click || kind == Kind::Type || kind == Kind::Choose || kind == Kind::Close;
+    return kind == Kind::Click || kind == Kind::Type || kind == Kind::Choose ||
+           kind == Kind::Scroll || kind == Kind::Close;
 }
 
 std::string_view verb(Use use) {
@@ -440,6 +457,8 @@ std::string_view verb(Use use) {
             return "type into";
         case Use::Choose:
             return "choose in";
+        case Use::Scroll:
+            return "scroll";
         case Use::Inspect:
             break;
     }
@@ -455,6 +474,8 @@ bool suits(Use use, ControlKind kind) {
             return kind == ControlKind::Edit;
         case Use::Choose:
             return kind == ControlKind::DropDown || kind == ControlKind::ListBox;
+        case Use::Scroll:
+            return kind == ControlKind::ScrollBar;
         case Use::Inspect:
             break;
     }
@@ -508,7 +529,7 @@ std::string describe(const ControlRef& ref) {
 }
 
 // What a control shows: the caption of labels, buttons and boxes, the chosen item of a list,
-// the content of a field.
+// the content of a field, the position of a scroll bar.
 std::string shownText(const ControlState& control) {
     switch (control.definition.kind) {
         case ControlKind::Label:
@@ -524,6 +545,8 @@ std::string shownText(const ControlState& control) {
                 return control.items[static_cast<std::size_t>(control.selection)];
             }
             return control.text;
+        case ControlKind::ScrollBar:
+            return std::to_string(control.scrollPosition);
         default:
             return control.text;
     }
@@ -651,6 +674,7 @@ bool ScriptRunner::Impl::begin(const ScriptCommand& command) {
         case Kind::Click:
         case Kind::Type:
         case Kind::Choose:
+        case Kind::Scroll:
         case Kind::Close:
             act(command);
             return false;
@@ -706,9 +730,10 @@ bool ScriptRunner::Impl::act(const ScriptCommand& command) {
         target.close(*top);
         return true;
     }
-    const Use use = command.kind == Kind::Click  ? Use::Click
-                    : command.kind == Kind::Type ? Use::Type
-                                                 : Use::Choose;
+    const Use use = command.kind == Kind::Click    ? Use::Click
+                    : command.kind == Kind::Type   ? Use::Type
+                    : command.kind == Kind::Scroll ? Use::Scroll
+                                                   : Use::Choose;
     const std::string expected =
         "expected to " + std::string(verb(use)) + " " + describe(command.ref) + ", ";
     const Found found = resolve(command.ref, use);
@@ -741,6 +766,9 @@ bool ScriptRunner::Impl::act(const ScriptCommand& command) {
             target.choose(*found.dialog, id, static_cast<int>(item - items.begin()));
             break;
         }
+        case Use::Scroll:
+            target.scroll(*found.dialog, id, command.direction);
+            break;
         case Use::Inspect:
             break;
     }

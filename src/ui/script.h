@@ -22,11 +22,15 @@ struct ControlRef {
     int index = 1;          // #N: the N-th match in template order
 };
 
+// Which arrow of a scroll bar the operator presses: up asks for a higher position.
+enum class ScrollDirection { Up, Down };
+
 struct ScriptCommand {
     enum class Kind {
         Click,
         Type,
         Choose,
+        Scroll,
         Close,
         Answer,
         ExpectDialog,
@@ -52,6 +56,7 @@ struct ScriptCommand {
     std::vector<std::string> texts;  // the quoted texts after the reference or keyword
     MessageAnswer answer = MessageAnswer::Ok;
     std::uint32_t milliseconds = 0;
+    ScrollDirection direction = ScrollDirection::Up;  // Scroll
 };
 
 // A parsed automation script (docs/automation.md).
@@ -83,6 +88,8 @@ class ScriptTarget {
     virtual void type(Dialog& dialog, std::string_view id, std::string_view text) = 0;
     // Selects item `index` of a list (selection change).
     virtual void choose(Dialog& dialog, std::string_view id, int index) = 0;
+    // Presses an arrow of a scroll bar (line up or line down); the dialog moves the bar.
+    virtual void scroll(Dialog& dialog, std::string_view id, ScrollDirection direction) = 0;
     // The close box of the dialog.
     virtual void close(Dialog& dialog) = 0;
     // Saves a PNG of the dialog; false with `note` saying why when it cannot. While a job runs
@@ -98,7 +105,7 @@ class ScriptTarget {
 // of modal nesting; poll() runs commands until one has to wait for the program (a dialog to
 // appear or close, a time to pass) and may be entered again from a modal loop that one of its
 // own commands started, or from the busy loop of a job one of them started; while a job runs,
-// its actions (click, type, choose, close) wait for it to end. Message boxes go through
+// its actions (click, type, choose, scroll, close) wait for it to end. Message boxes go through
 // answerMessage(). A failed expectation prints
 // "FILE:LINE: expected ... found ..." and quits the program with 1; the end of the script quits
 // it with 0, as the main window's close box does.
@@ -107,10 +114,10 @@ class ScriptRunner {
     ScriptRunner(Script script, ScriptTarget& target, std::ostream& out);
 
     // Runs commands until one has to wait. After an operator action (click, type, choose,
-    // close) it returns, so that the program runs a turn before the next command. A host calls
-    // it once more after its loop has ended: what is left of the script then runs once against
-    // what is left of the program (waits are over, expectations are checked without waiting,
-    // actions fail), and a failure makes exitCode() 1.
+    // scroll, close) it returns, so that the program runs a turn before the next command. A host
+    // calls it once more after its loop has ended: what is left of the script then runs once
+    // against what is left of the program (waits are over, expectations are checked without
+    // waiting, actions fail), and a failure makes exitCode() 1.
     void poll();
 
     // The clock tick at which poll() next wants to run when nothing else happens: now when it

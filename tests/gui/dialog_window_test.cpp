@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -368,6 +369,75 @@ TEST_F(DialogWindowTest, OperatorActionsOfAScriptTakeTheWidgetPath) {
         {"four", Notification::Click},
     };
     EXPECT_EQ(dialog.commands, expected);
+}
+
+// Presses the left mouse button on `bar` at `x` (from the left end; negative from the right end)
+// and lets it go.
+void clickBar(QScrollBar* bar, int x) {
+    const QPointF at(x >= 0 ? x : bar->width() + x, bar->height() / 2.0);
+    const QPointF global = bar->mapToGlobal(at);
+    QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(bar, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(bar, &up);
+}
+
+TEST_F(DialogWindowTest, ScrollBarsFollowTheFormAndTheirArrowsOnlyTellTheDialog) {
+    // The dialog moves the bar one place per arrow, as a dialog decides.
+    dialog.handler = [&](std::string_view id, Notification notification) {
+        if (id == "interval" && notification == Notification::ScrollLineUp) {
+            form.setScrollPosition("interval", form.scrollPosition("interval") + 1);
+        }
+    };
+    window.show();
+    QApplication::processEvents();
+    auto* bar = find<QScrollBar>(window, "interval");
+    form.setScrollRange("interval", 0, 60);
+    form.setScrollPosition("interval", 30);
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 60);
+    EXPECT_EQ(bar->value(), 30);
+    EXPECT_TRUE(dialog.commands.empty());
+
+    // The right arrow asks for more, and the bar goes where the dialog puts it; the left arrow
+    // and a click on the track beside the thumb leave it where it is, as the dialog does.
+    clickBar(bar, -3);
+    EXPECT_EQ(bar->value(), 31);
+    EXPECT_EQ(bar->sliderPosition(), 31);
+    EXPECT_EQ(form.scrollPosition("interval"), 31);
+    clickBar(bar, 3);
+    EXPECT_EQ(bar->value(), 31);
+    EXPECT_EQ(bar->sliderPosition(), 31);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    // Dragging the thumb and the jumps to either end tell nothing and move nothing.
+    bar->setSliderPosition(50);
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(bar->value(), 31);
+    EXPECT_EQ(bar->sliderPosition(), 31);
+    EXPECT_EQ(form.scrollPosition("interval"), 31);
+    const std::vector<std::pair<std::string, Notification>> expected = {
+        {"interval", Notification::ScrollLineUp},
+        {"interval", Notification::ScrollLineDown},
+        {"interval", Notification::ScrollPageUp},
+        {"interval", Notification::ScrollPageDown},
+    };
+    EXPECT_EQ(dialog.commands, expected);
+
+    // A script's scroll takes the same path.
+    window.scrollControl("interval", ui::ScrollDirection::Up);
+    window.scrollControl("interval", ui::ScrollDirection::Down);
+    EXPECT_EQ(bar->value(), 32);
+    EXPECT_EQ(dialog.commands.back(),
+              std::make_pair(std::string("interval"), Notification::ScrollLineDown));
+
+    // A disabled bar takes no clicks.
+    form.setEnabled("interval", false);
+    EXPECT_FALSE(bar->isEnabled());
+    clickBar(bar, -3);
+    EXPECT_EQ(dialog.commands.size(), expected.size() + 2);
 }
 
 // Return goes on with the dialog's default button, Escape goes back with its cancel button or,

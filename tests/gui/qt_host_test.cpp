@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -52,6 +53,7 @@ class TestDialog : public ui::Dialog {
             column({
                 labelledRow("Name", {edit("name", "", 8)}),
                 labelledRow("Module", {dropDown("module", "")}),
+                labelledRow("Repeat", {scrollBar("repeat", "")}),
                 row({button("go", "Go"), button("ask", "Ask"), button("off", "Off")}),
             }),
         };
@@ -388,8 +390,12 @@ TEST_F(ScriptedQtHost, ClicksTypesChoosesAnswersAndTakesAScreenshot) {
         dialog.form().addItem("module", "NABTS");
         dialog.form().addItem("module", "WST");
         dialog.form().setEnabled("off", false);
+        dialog.form().setScrollRange("repeat", 0, 10);
     };
     dialog.command = [&](std::string_view id, Notification notification) {
+        if (id == "repeat" && notification == Notification::ScrollLineUp) {
+            dialog.form().setScrollPosition("repeat", dialog.form().scrollPosition("repeat") + 2);
+        }
         if (id == "ask" && notification == Notification::Click) {
             answer = host.messageBox(&dialog, "Sure?\nReally", "Question", MessageButtons::YesNo,
                                      MessageIcon::Question);
@@ -406,6 +412,9 @@ TEST_F(ScriptedQtHost, ClicksTypesChoosesAnswersAndTakesAScreenshot) {
         "expect text @name \"Hello, w\"\n"
         "choose \"Module\" \"WST\"\n"
         "expect selected \"Module\" \"WST\"\n"
+        "scroll \"Repeat\" up\n"
+        "scroll \"Repeat\" down\n"
+        "expect text \"Repeat\" \"2\"\n"
         "screenshot \"" +
         shot + "\"\n");
     EXPECT_EQ(code, 0) << out.str();
@@ -419,8 +428,14 @@ TEST_F(ScriptedQtHost, ClicksTypesChoosesAnswersAndTakesAScreenshot) {
         {"go", Notification::Click},
         {"ask", Notification::Click},
         {"module", Notification::SelectionChange},
+        {"repeat", Notification::ScrollLineUp},
+        {"repeat", Notification::ScrollLineDown},
     };
     EXPECT_EQ(dialog.commands, expected);
+    // The bar shows what the dialog set, not a step of its own.
+    auto* bar = host.window(dialog)->findChild<QScrollBar*>("repeat");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->value(), 2);
 
     ASSERT_NE(host.window(dialog), nullptr);
     const QImage picture(QString::fromStdString(shot));
@@ -433,6 +448,8 @@ TEST_F(ScriptedQtHost, ClicksTypesChoosesAnswersAndTakesAScreenshot) {
 
     // The host itself refuses a disabled control, as the screen would.
     host.click(dialog, "off");
+    dialog.form().setEnabled("repeat", false);
+    host.scroll(dialog, "repeat", ui::ScrollDirection::Up);
     EXPECT_EQ(dialog.commands.size(), expected.size());
 }
 

@@ -147,6 +147,33 @@ TEST(Form, ListsSelectOnlyItemsTheyHave) {
     EXPECT_EQ(form.selection("mode"), -1);
 }
 
+TEST(Form, ScrollBarsKeepTheirPositionInsideTheirRange) {
+    Form form(sampleTemplate());
+    EXPECT_EQ(form.scrollPosition("amp"), 0);
+    std::vector<std::string> heard;
+    form.setObserver([&](std::string_view id) { heard.emplace_back(id); });
+    form.setScrollRange("amp", 0, 60);
+    form.setScrollRange("amp", 0, 60);
+    const struct {
+        int set;
+        int kept;
+    } positions[] = {{12, 12}, {60, 60}, {61, 60}, {-1, 0}, {-2147483647 - 1, 0}};
+    for (const auto& p : positions) {
+        form.setScrollPosition("amp", p.set);
+        EXPECT_EQ(form.scrollPosition("amp"), p.kept) << p.set;
+    }
+    // A new range takes the position with it; a range the wrong way round is a single place.
+    form.setScrollRange("amp", 10, 20);
+    EXPECT_EQ(form.scrollPosition("amp"), 10);
+    form.setScrollRange("amp", 5, 1);
+    EXPECT_EQ(form.scrollMinimum("amp"), 5);
+    EXPECT_EQ(form.scrollMaximum("amp"), 5);
+    EXPECT_EQ(form.scrollPosition("amp"), 5);
+    form.setScrollPosition("amp", 5);
+    // Heard: the range 0-60, the positions 12, 60 and 0, the ranges 10-20 and 5-5.
+    EXPECT_EQ(heard, (std::vector<std::string>{"amp", "amp", "amp", "amp", "amp", "amp"}));
+}
+
 TEST(Form, ObserverHearsEveryRealChange) {
     Form form(sampleTemplate());
     std::vector<std::string> heard;

@@ -29,6 +29,14 @@ std::string notificationName(Notification notification) {
             return "focus";
         case Notification::SelectionChange:
             return "select";
+        case Notification::ScrollLineUp:
+            return "line up";
+        case Notification::ScrollLineDown:
+            return "line down";
+        case Notification::ScrollPageUp:
+            return "page up";
+        case Notification::ScrollPageDown:
+            return "page down";
     }
     return "?";
 }
@@ -40,6 +48,7 @@ DialogTemplate probeTemplate(std::string title = "Probe") {
                 row({radioButton("lan", "LAN"), radioButton("serial", "Serial")}),
                 labelledRow("Com", {edit("com", "", 2)}),
                 dropDown("mode", "Mode"),
+                scrollBar("bar", "Repeat"),
                 button("go", "Go"),
             })};
 }
@@ -67,6 +76,9 @@ class Probe : public Dialog {
         }
         if (id == "mode") {
             entry += " " + std::to_string(form().selection(id));
+        }
+        if (id == "bar") {
+            entry += " at " + std::to_string(form().scrollPosition(id));
         }
         log(entry);
         if (command) {
@@ -141,6 +153,32 @@ TEST_F(HeadlessHostTest, OperatorActionsChangeTheFormThenNotify) {
     EXPECT_FALSE(probe.form().checked("lan"));
 }
 
+TEST_F(HeadlessHostTest, ScrollArrowsTellTheDialogAndLeaveTheBarWhereTheDialogPutsIt) {
+    Probe probe(log);
+    probe.init = [](Probe& p) {
+        p.form().setScrollRange("bar", 0, 60);
+        p.form().setScrollPosition("bar", 60);
+    };
+    probe.command = [](Probe& p, std::string_view id) {
+        if (id == "go") {
+            p.form().setScrollPosition("bar", 5);
+        }
+    };
+    host.showModeless(probe);
+    host.scroll(probe, "bar", ScrollDirection::Up);  // at the end of the range: still told
+    host.scroll(probe, "bar", ScrollDirection::Down);
+    host.click(probe, "go");
+    host.scroll(probe, "bar", ScrollDirection::Down);
+    host.scroll(probe, "go", ScrollDirection::Up);  // not a scroll bar
+    probe.form().setEnabled("bar", false);
+    host.scroll(probe, "bar", ScrollDirection::Up);
+    probe.form().setEnabled("bar", true);
+    probe.form().setVisible("bar", false);
+    host.scroll(probe, "bar", ScrollDirection::Up);
+    EXPECT_EQ(log, (Log{"Probe@0 init", "Probe@0 bar line up at 60", "Probe@0 bar line down at 60",
+                        "Probe@0 go click", "Probe@0 bar line down at 5"}));
+}
+
 TEST_F(HeadlessHostTest, DisabledOrHiddenControlsTakeNoActionAndFormChangesNotifyNobody) {
     Probe probe(log);
     host.showModeless(probe);
@@ -155,6 +193,8 @@ TEST_F(HeadlessHostTest, DisabledOrHiddenControlsTakeNoActionAndFormChangesNotif
     form.checkRadio("serial");
     form.addItem("mode", "525");
     form.setSelection("mode", 0);
+    form.setScrollRange("bar", 0, 9);
+    form.setScrollPosition("bar", 4);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(form.text("com"), "7");
 }

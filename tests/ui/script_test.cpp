@@ -28,6 +28,7 @@ struct GoodLine {
     std::vector<std::string> texts;
     std::uint32_t milliseconds = 0;
     MessageAnswer answer = MessageAnswer::Ok;
+    ScrollDirection direction = ScrollDirection::Up;
 };
 
 TEST(ScriptParse, ReadsEveryCommand) {
@@ -46,6 +47,14 @@ TEST(ScriptParse, ReadsEveryCommand) {
          {"", "in", "in", 1},
          {"\"x\" \\ \n\r\t#"}},
         {"choose \"Mode\" \"625\"", Kind::Choose, {"", "Mode", "", 1}, {"625"}},
+        {"scroll \"Repeat\" in \"Timing\" down",
+         Kind::Scroll,
+         {"", "Repeat", "Timing", 1},
+         {},
+         0,
+         MessageAnswer::Ok,
+         ScrollDirection::Down},
+        {"scroll @bar up  # one second more", Kind::Scroll, {"bar", "", "", 1}, {}},
         {"close", Kind::Close, {}, {}},
         {"answer yes", Kind::Answer, {}, {}, 0, MessageAnswer::Yes},
         {"answer no \"Do you wish to continue?\"",
@@ -98,6 +107,7 @@ TEST(ScriptParse, ReadsEveryCommand) {
         EXPECT_EQ(command.texts, c.texts) << c.text;
         EXPECT_EQ(command.milliseconds, c.milliseconds) << c.text;
         EXPECT_EQ(command.answer, c.answer) << c.text;
+        EXPECT_EQ(command.direction, c.direction) << c.text;
     }
 }
 
@@ -117,7 +127,7 @@ TEST(ScriptParse, RejectsBadLinesNamingFileLineAndProblem) {
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"clik \"OK\"", "run.txt:2: unknown command 'clik'; the commands are click, type"},
         {"\"OK\"",
-         "run.txt:2: expected a command (click, type, choose, close, answer, expect, "
+         "run.txt:2: expected a command (click, type, choose, scroll, close, answer, expect, "
          "wait, timeout and screenshot), found '\"OK\"'"},
         {"click",
          "run.txt:2: click needs a control: \"LABEL\", \"LABEL\" in \"NAME\", "
@@ -139,6 +149,13 @@ TEST(ScriptParse, RejectsBadLinesNamingFileLineAndProblem) {
          "run.txt:2: type needs the text to type after the control in double "
          "quotes, found '2'"},
         {"choose \"Mode\"", "run.txt:2: choose needs the item to choose"},
+        {"scroll up", "run.txt:2: scroll needs a control: \"LABEL\""},
+        {"scroll \"Repeat\"",
+         "run.txt:2: scroll needs up or down after the control, found the end of the line"},
+        {"scroll \"Repeat\" left",
+         "run.txt:2: scroll needs up or down after the control, "
+         "found 'left'"},
+        {"scroll \"Repeat\" up 2", "run.txt:2: unexpected '2' after the command"},
         {"close \"Connection\"", "run.txt:2: unexpected '\"Connection\"' after the command"},
         {"answer maybe", "run.txt:2: answer needs yes, no, ok or cancel, found 'maybe'"},
         {"answer", "run.txt:2: answer needs yes, no, ok or cancel, found the end of the line"},
@@ -221,6 +238,7 @@ class Settings : public Dialog {
                    label("status_label", "Status"),
                    readOnlyEdit("status", "Status"),
                    dropDown("mode", "Mode"),
+                   labelledRow("Repeat", {scrollBar("repeat", ""), scrollBar("fixed", "")}),
                    listBox("progress", "Progress"),
                    row({button("ask", "Ask"), button("open", "Open"), button("start", "Start"),
                         button("apply", "Apply"), button("rename", "Rename"),
@@ -233,6 +251,8 @@ class Settings : public Dialog {
         form().setSelection("mode", 0);
         form().setEnabled("apply", false);
         form().setText("status", "idle");
+        form().setScrollRange("repeat", 0, 3);
+        form().setEnabled("fixed", false);
     }
 
     void onCommand(std::string_view id, Notification notification) override {
@@ -241,6 +261,11 @@ class Settings : public Dialog {
             f.setText("status", "com " + f.text("com"));
         } else if (id == "mode") {
             f.setText("status", "mode " + f.selectedText("mode"));
+        } else if (id == "repeat") {
+            // The bar moves only when the dialog moves it.
+            const bool up = notification == Notification::ScrollLineUp;
+            f.setScrollPosition("repeat", f.scrollPosition("repeat") + (up ? 1 : -1));
+            f.setText("status", up ? "up" : "down");
         } else if (id == "ask") {
             const MessageAnswer answer =
                 host().messageBox(this, "Store anyway?\nDo you wish to continue?", "Warning",
@@ -373,13 +398,20 @@ type "Name" "Ann"
 click "OK"
 expect dialog "Settings"
 expect text "Status" "child 1 Ann"
+expect text "Repeat" "0"
+scroll "Repeat" up
+scroll "Repeat" up
+expect text "Repeat" "2"
+scroll "Repeat" down
+expect text "Repeat" #1 "1"
+expect text "Status" "down"
 screenshot "settings.png"
 )");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out,
               "message \"Warning\": Store anyway?\\nDo you wish to continue? -> yes\n"
               "message \"Info\": Stored -> ok\n"
-              "run.txt:40: screenshot skipped (headless)\n");
+              "run.txt:47: screenshot skipped (headless)\n");
     // The progress lines came from the 200 ms timer; nothing else let the clock run.
     EXPECT_EQ(result.elapsed, 600u);
     EXPECT_EQ(settings.form().items("progress"),
@@ -465,6 +497,12 @@ TEST_F(ScriptRun, ActionsOnControlsThatCannotTakeThemFailAtOnce) {
         {"choose \"Mode\" \"PAL\"",
          "run.txt:1: expected item \"PAL\" in \"Mode\", found \"525\" \"625\""},
         {"choose @ask \"x\"", "run.txt:1: expected to choose in @ask, found a button"},
+        {"scroll \"Com\" up", "run.txt:1: expected to scroll \"Com\", found an edit field"},
+        {"scroll \"Repeat\" #2 down",
+         "run.txt:1: expected to scroll \"Repeat\" #2, found it disabled"},
+        {"scroll \"Repeat\" #3 down",
+         "run.txt:1: expected to scroll \"Repeat\" #3, found only 2 such controls in dialog "
+         "\"Settings\""},
         {"click \"Open\"\nclick \"Ask\"",
          "run.txt:2: expected to click \"Ask\", found no control \"Ask\" in dialog \"Name "
          "Entry\""},

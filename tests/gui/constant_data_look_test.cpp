@@ -1,0 +1,81 @@
+// The Constant Data Transmission Parameters dialog as an operator sees it, opened on records with
+// the widest texts: everything switched on with a TV rating and its flags, and everything off on
+// older encoder software. The pictures are kept in screenshots/ of the working directory for a
+// look at them.
+
+#include <QImage>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "dialogs/constant_data.h"
+#include "gui/dialog_window.h"
+#include "layout_check.h"
+#include "link/session.h"
+#include "platform/clock.h"
+#include "protocol/records.h"
+#include "protocol/vchip.h"
+#include "support/temp_dir.h"
+#include "ui/headless_host.h"
+
+namespace kvx::gui {
+namespace {
+
+// The smallest screen the configurator is used on, less the window's title bar.
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768 - 32;
+
+void savePicture(DialogWindow& window, const std::string& name) {
+    std::filesystem::create_directories("screenshots");
+    const QImage picture = window.grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(picture.save(QString::fromStdString("screenshots/" + name + ".png")));
+}
+
+TEST(ConstantDataLook, AllOnAndAllOff) {
+    const struct {
+        const char* name;
+        bool on;
+    } cases[] = {{"constant_data_on", true}, {"constant_data_off", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock(0);
+        test::TempDir home;
+        Session session(clock, home.path());
+        Parameters& params = session.params;
+        params.encoder.software = c.on ? "47-399-01" : "47-319-01";
+        params.encoder.Rev = c.on ? 'D' : 'C';
+        ModuleSettings& cap = *moduleSettingsFor(params, ModuleKind::CAP);
+        const std::string on = c.on ? "ON" : "OFF";
+        cap.text_channel = c.on ? "2" : "0";
+        cap.text_interval = "120";
+        // A longer URL scrolls in its field; this one is shown whole.
+        cap.text_str1 = "http://www.kvx-example.com/guide/today";
+        cap.tsid_on = on;
+        cap.tsid_value = "WWWW";
+        cap.station_on = on;
+        cap.station_ID = "WWWWWWWW";
+        cap.network_on = on;
+        cap.network_ID = "MMMMMMMM";
+        cap.vchip_on = on;
+        params.vchip = {VchipSystem::TVPG, "TV-MA", ",LSV"};
+        params.captionRepeats = {60, 0, 59, 99999};
+
+        std::ostringstream out;
+        ui::HeadlessHost host(clock, out);
+        ConstantDataDialog dialog(session);
+        host.showModeless(dialog);
+        DialogWindow window(dialog, Qt::Dialog);
+        expectTidy(window);
+        EXPECT_LE(window.width(), kScreenWidth);
+        EXPECT_LE(window.height(), kScreenHeight);
+        savePicture(window, c.name);
+    }
+}
+
+}  // namespace
+}  // namespace kvx::gui
