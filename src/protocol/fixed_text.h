@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -28,8 +27,9 @@ class FixedText {
     }
 
     void assign(std::string_view text) {
+        // An empty view may have no data at all: copy_n copies nothing then.
         const std::size_t n = std::min(text.size(), capacity);
-        std::memcpy(data_.data(), text.data(), n);
+        std::copy_n(text.data(), n, data_.data());
         std::fill(data_.begin() + static_cast<std::ptrdiff_t>(n), data_.end(), '\0');
     }
 

@@ -3,9 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string_view>
 
 namespace kvx {
 namespace {
+
+// A text field keeps at most its room less the terminator; an empty view, which may point
+// nowhere, empties it.
+TEST(Records, FixedTextCutsLongValuesAndTakesEmptyViews) {
+    FixedText<5> text("abcdefg");
+    EXPECT_EQ(text, "abcd");
+    text = std::string_view();
+    EXPECT_TRUE(text.empty());
+    text = "xy";
+    EXPECT_EQ(text.str(), "xy");
+    EXPECT_EQ(text.size(), 2u);
+}
 
 TEST(Records, StreamSettingsForKeepsIndicesInsideTheFifteenRecords) {
     Parameters params;
