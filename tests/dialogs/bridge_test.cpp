@@ -7,23 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dialogs/editor_operations.h"
-#include "link/session.h"
-#include "platform/clock.h"
 #include "protocol/bridge_block_writer.h"
 #include "protocol/records.h"
 #include "resources/bridge_templates.h"
 #include "resources/editor_parts.h"
-#include "support/fake_endpoints.h"
-#include "support/temp_dir.h"
+#include "support/editor_fixture.h"
 #include "ui/dialog_template.h"
 #include "ui/headless_host.h"
-#include "ui/script.h"
 
 namespace kvx {
 namespace {
@@ -32,6 +27,7 @@ using resources::kBridgeCaptureModes;
 using resources::kBridgeOutputModes;
 using resources::lineBoxId;
 using test::LinkEvent;
+using test::written;
 using ui::MessageAnswer;
 
 constexpr std::string_view kDecoder = resources::kBridgeDecoderId;
@@ -39,10 +35,6 @@ constexpr std::string_view kNone = resources::kBridgeNoneId;
 constexpr std::string_view kConfigure = resources::kBridgeConfigureId;
 constexpr std::string_view kAddressIn = resources::kCapturePacketAddressId;
 constexpr std::string_view kAddressOut = resources::kOutputPacketAddressId;
-
-LinkEvent write(std::uint32_t tick, std::string bytes) {
-    return {LinkEvent::Kind::Write, tick, std::move(bytes)};
-}
 
 // The id of the button with this caption among `modes`.
 template <std::size_t N>
@@ -145,37 +137,17 @@ TEST(BridgeTemplate, HasEveryControlInBothLineModes) {
 // ---------------------------------------------------------------------------------------------
 // Fixture
 
-class BridgeTest : public ::testing::Test {
+class BridgeTest : public test::EditorTest {
   protected:
     BridgeTest() {
-        session.link.attachTcp(std::make_unique<test::RecordingSocket>(clock, &events));
-        EncoderSettings& encoder = session.params.encoder;
-        encoder.line625 = 1;
-        encoder.insertBlock = "0x0000";
-        encoder.auxLinesField1 = "0x00000000";
-        encoder.auxLinesField2 = "0x00000000";
-        encoder.encType = 1;
-        session.params.programEncType = 1;
-        moduleSettingsFor(session.params, ModuleKind::CAP)->outPort = "-1";
-        ModuleSettings& nabts = module();
-        nabts.amplitude = "0x66";
-        nabts.startTime = "120";
-        nabts.minStart = "100";
-        nabts.nominalStart = "110";
-        nabts.maxStart = "140";
-        nabts.actualNominalStart = "10.00";
-        nabts.BERTLinesField1 = "0X00000000";
-        nabts.BERTLinesField2 = "0X00000000";
-        nabts.BERTFrames = "0X3FFFFFFF";
         session.params.bridge.capturePA = "1A0";
         session.params.bridge.capturemode = 4;
         // A stream editor left its source chosen: the bridge does not work on it.
         session.editors.currentSource = DataSource::LAN3;
     }
 
-    StreamSettings& record(int source) { return streamSettingsFor(session.params, source); }
     StreamSettings& bridgeRecord() { return record(DataSource::TTX645); }
-    ModuleSettings& module() { return *moduleSettingsFor(session.params, ModuleKind::NDBS); }
+    ModuleSettings& module() { return moduleRecord(ModuleKind::NDBS); }
 
     // The bridge running as the encoder reported it.
     void running(std::string_view mode = "0x0001") {
@@ -204,31 +176,6 @@ class BridgeTest : public ::testing::Test {
     ui::Form& form() { return editor->form(); }
     void click(std::string_view id) { host.click(*editor, id); }
 
-    // Runs `script` against the dialogs shown; the script must pass.
-    void runScript(const std::string& text) {
-        std::string error;
-        auto script = ui::Script::parse(text, "bridge.txt", error);
-        ASSERT_TRUE(script) << error;
-        ui::ScriptRunner runner(std::move(*script), host, out);
-        host.setScript(&runner);
-        EXPECT_EQ(host.run(), 0) << out.str();
-        host.setScript(nullptr);
-    }
-
-    std::vector<std::string> shown() const {
-        std::vector<std::string> texts;
-        for (const auto& m : host.messages()) {
-            texts.push_back(m.caption + ": " + m.text);
-        }
-        return texts;
-    }
-
-    std::vector<LinkEvent> events;
-    ManualClock clock{1000};
-    test::TempDir home;
-    Session session{clock, home.path()};
-    std::ostringstream out;
-    ui::HeadlessHost host{clock, out};
     std::unique_ptr<BridgeEditor> editor;
 };
 
@@ -626,11 +573,12 @@ TEST_F(BridgeTest, GeneralModuleConfigurationBracketsTheNabtsModuleEditor) {
         "expect dialog \"NABTS General Parameters\"\n"
         "click @exit\n"
         "expect dialog \"Nabts Data Bridge Configuration\"\n");
-    EXPECT_EQ(test::writesSince(events, 1000),
-              (std::vector<LinkEvent>{write(0, "Setup\r\n"), write(0, "NDBS\r\n"),
-                                      write(500, "BERTLinesField1=0X00000000\r\n"),
-                                      write(1000, "BERTLinesField2=0X00000000\r\n"),
-                                      write(1500, "EndNDBS\r\n"), write(1500, "EndSetup\r\n")}));
+    EXPECT_EQ(
+        test::writesSince(events, 1000),
+        (std::vector<LinkEvent>{written(0, "Setup\r\n"), written(0, "NDBS\r\n"),
+                                written(500, "BERTLinesField1=0X00000000\r\n"),
+                                written(1000, "BERTLinesField2=0X00000000\r\n"),
+                                written(1500, "EndNDBS\r\n"), written(1500, "EndSetup\r\n")}));
     EXPECT_FALSE(editor->ended());
 }
 

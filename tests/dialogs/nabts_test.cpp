@@ -6,22 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dialogs/editor_operations.h"
-#include "link/session.h"
-#include "platform/clock.h"
 #include "protocol/records.h"
 #include "resources/editor_parts.h"
 #include "resources/nabts_templates.h"
-#include "support/fake_endpoints.h"
-#include "support/temp_dir.h"
+#include "support/editor_fixture.h"
 #include "ui/dialog_template.h"
 #include "ui/headless_host.h"
-#include "ui/script.h"
 
 namespace kvx {
 namespace {
@@ -32,11 +27,8 @@ using resources::kBertLinesGroup;
 using resources::lineBoxId;
 using resources::sourceButtonId;
 using test::LinkEvent;
+using test::written;
 using ui::MessageAnswer;
-
-LinkEvent write(std::uint32_t tick, std::string bytes) {
-    return {LinkEvent::Kind::Write, tick, std::move(bytes)};
-}
 
 std::string bertBox(VideoField field, int bit) {
     return lineBoxId(kBertLinesGroup, field, bit);
@@ -151,39 +143,9 @@ TEST(NabtsTemplates, ModuleEditorHasBertLinesFramesAndWaveform) {
 // ---------------------------------------------------------------------------------------------
 // Fixture
 
-class NabtsTest : public ::testing::Test {
+class NabtsTest : public test::EditorTest {
   protected:
-    NabtsTest() {
-        session.link.attachTcp(std::make_unique<test::RecordingSocket>(clock, &events));
-        EncoderSettings& encoder = session.params.encoder;
-        encoder.line625 = 1;
-        encoder.insertBlock = "0x0000";
-        encoder.auxLinesField1 = "0x00000000";
-        encoder.auxLinesField2 = "0x00000000";
-        setEncoderType(1);
-        for (int source = DataSource::LAN1; source <= DataSource::LAN8; ++source) {
-            record(source).LANport = 2000u + static_cast<unsigned>(source);
-        }
-        moduleSettingsFor(session.params, ModuleKind::CAP)->outPort = "-1";
-        ModuleSettings& nabts = module();
-        nabts.amplitude = "0x66";
-        nabts.startTime = "120";
-        nabts.nominalAmplitude = "0x50";
-        nabts.minStart = "100";
-        nabts.nominalStart = "110";
-        nabts.maxStart = "140";
-        nabts.actualNominalStart = "10.00";
-        nabts.BERTLinesField1 = "0X00000000";
-        nabts.BERTLinesField2 = "0X00000000";
-        nabts.BERTFrames = "0X3FFFFFFF";
-    }
-
-    void setEncoderType(int encType) {
-        session.params.encoder.encType = encType;
-        session.params.programEncType = encType;
-    }
-    StreamSettings& record(int source) { return streamSettingsFor(session.params, source); }
-    ModuleSettings& module() { return *moduleSettingsFor(session.params, ModuleKind::NDBS); }
+    ModuleSettings& module() { return moduleRecord(ModuleKind::NDBS); }
 
     // A NABTS stream on `source` as the encoder reported it.
     void existing(int source, std::string_view mode = "0x0001") {
@@ -217,47 +179,8 @@ class NabtsTest : public ::testing::Test {
     void type(std::string_view id, std::string_view text) { host.type(*stream, id, text); }
     void clickModule(std::string_view id) { host.click(*moduleEditor, id); }
 
-    // Runs `script` against the dialogs shown; the script must pass.
-    void runScript(const std::string& text) {
-        std::string error;
-        auto script = ui::Script::parse(text, "nabts.txt", error);
-        ASSERT_TRUE(script) << error;
-        ui::ScriptRunner runner(std::move(*script), host, out);
-        host.setScript(&runner);
-        EXPECT_EQ(host.run(), 0) << out.str();
-        host.setScript(nullptr);
-    }
-
-    // What was sent since the last mark, with ticks counted from it.
-    void mark() {
-        sentBefore = events.size();
-        start = clock.tickCount();
-    }
-    std::vector<LinkEvent> sent() const {
-        const std::vector<LinkEvent> since(events.begin() + static_cast<std::ptrdiff_t>(sentBefore),
-                                           events.end());
-        return test::writesSince(since, start);
-    }
-    std::uint32_t elapsed() { return clock.tickCount() - start; }
-
-    std::vector<std::string> shown() const {
-        std::vector<std::string> texts;
-        for (const auto& m : host.messages()) {
-            texts.push_back(m.caption + ": " + m.text);
-        }
-        return texts;
-    }
-
-    std::vector<LinkEvent> events;
-    ManualClock clock{1000};
-    test::TempDir home;
-    Session session{clock, home.path()};
-    std::ostringstream out;
-    ui::HeadlessHost host{clock, out};
     std::unique_ptr<NabtsStreamEditor> stream;
     std::unique_ptr<NabtsModuleEditor> moduleEditor;
-    std::size_t sentBefore = 0;
-    std::uint32_t start = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -559,11 +482,11 @@ TEST_F(NabtsTest, GeneralModuleConfigurationBracketsTheModuleEditor) {
         "expect dialog \"NABTS General Parameters\"\n"
         "click @exit\n"
         "expect dialog \"NABTS Stream Configuration\"\n");
-    EXPECT_EQ(sent(),
-              (std::vector<LinkEvent>{write(0, "Setup\r\n"), write(0, "NDBS\r\n"),
-                                      write(500, "BERTLinesField1=0X00000000\r\n"),
-                                      write(1000, "BERTLinesField2=0X00000000\r\n"),
-                                      write(1500, "EndNDBS\r\n"), write(1500, "EndSetup\r\n")}));
+    EXPECT_EQ(sent(), (std::vector<LinkEvent>{written(0, "Setup\r\n"), written(0, "NDBS\r\n"),
+                                              written(500, "BERTLinesField1=0X00000000\r\n"),
+                                              written(1000, "BERTLinesField2=0X00000000\r\n"),
+                                              written(1500, "EndNDBS\r\n"),
+                                              written(1500, "EndSetup\r\n")}));
     EXPECT_EQ(elapsed(), 1500u);
     EXPECT_FALSE(stream->ended());
 }
@@ -588,9 +511,9 @@ TEST_F(NabtsTest, ModuleEditorOpensOnTheNdbsRecord) {
         module().BERTFrames = "0X00000006";
         openModule();
         EXPECT_EQ(sent(), (std::vector<LinkEvent>{
-                              write(0, "NDBS\r\n"),
-                              write(500, std::string("BERTLinesField1=") + c.field1 + "\r\n"),
-                              write(1000, "BERTLinesField2=0x3FFFF\r\n")}));
+                              written(0, "NDBS\r\n"),
+                              written(500, std::string("BERTLinesField1=") + c.field1 + "\r\n"),
+                              written(1000, "BERTLinesField2=0x3FFFF\r\n")}));
         EXPECT_EQ(elapsed(), 1500u);
         EXPECT_EQ(lineBoxMask(moduleForm(), kBertLinesGroup, VideoField::One), c.shown1);
         EXPECT_EQ(lineBoxMask(moduleForm(), kBertLinesGroup, VideoField::Two), c.shown2);
@@ -672,10 +595,10 @@ TEST_F(NabtsTest, ApplySendsAndStoresTheBertLinesAndTheWaveform) {
         clickModule("apply");
         EXPECT_EQ(sent(),
                   (std::vector<LinkEvent>{
-                      write(0, std::string("BERTLinesField1=") + c.sent1 + "\r\n"),
-                      write(500, std::string("BERTLinesField2=") + c.sent2 + "\r\n"),
-                      write(1000, "BERTFrames=0X20000001\r\n"), write(1500, "amplitude=0xfe\r\n"),
-                      write(2000, "startTime=100\r\n")}));
+                      written(0, std::string("BERTLinesField1=") + c.sent1 + "\r\n"),
+                      written(500, std::string("BERTLinesField2=") + c.sent2 + "\r\n"),
+                      written(1000, "BERTFrames=0X20000001\r\n"),
+                      written(1500, "amplitude=0xfe\r\n"), written(2000, "startTime=100\r\n")}));
         EXPECT_EQ(elapsed(), 2500u);
         EXPECT_FALSE(moduleEditor->ended());
         EXPECT_EQ(module().BERTLinesField1, c.sent1);
@@ -752,7 +675,7 @@ TEST_F(NabtsTest, ExitGivesTheStreamsTheWaveformAndTheCloseBoxDoesNot) {
         } else {
             clickModule("exit");
         }
-        EXPECT_EQ(sent(), (std::vector<LinkEvent>{write(0, "EndNDBS\r\n")}));
+        EXPECT_EQ(sent(), (std::vector<LinkEvent>{written(0, "EndNDBS\r\n")}));
         EXPECT_EQ(elapsed(), 0u);
         EXPECT_TRUE(moduleEditor->ended());
         EXPECT_EQ(moduleEditor->result(), c.result);
