@@ -2,12 +2,8 @@
 // texts: tidy, and small enough for a 1024x768 screen. The pictures are kept in screenshots/ of
 // the working directory for a look at them.
 
-#include <QImage>
-#include <QString>
-
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "gui/dialog_window.h"
@@ -21,15 +17,6 @@ namespace kvx::gui {
 namespace {
 
 namespace res = resources;
-
-// The smallest screen the configurator is used on, less the window's title bar.
-constexpr int kScreenWidth = 1024;
-constexpr int kScreenHeight = 768 - 32;
-
-class LookDialog : public ui::Dialog {
-  public:
-    using Dialog::Dialog;
-};
 
 TEST(BridgeLook, EditorInBothLineModes) {
     const struct {
@@ -50,31 +37,14 @@ TEST(BridgeLook, EditorInBothLineModes) {
         form.setText(res::kOutputPacketAddressId, "FFF");
         form.checkRadio(res::kBridgeCaptureModes[3].id);
         form.checkRadio(res::kBridgeOutputModes[3].id);
-        // The last insertion block: the longest line numbers.
-        const std::uint32_t block = c.line625 ? 37 : 30;
-        for (const VideoField field : {VideoField::One, VideoField::Two}) {
-            for (int bit = 0; bit < res::kWindowLines; ++bit) {
-                const std::string id = res::lineBoxId(res::kLinesGroup, field, bit);
-                if (form.has(id)) {
-                    form.setLabel(
-                        id,
-                        "Line " + std::to_string(firstWindowLine(c.line625, block, field) + bit));
-                    form.setChecked(id, bit % 4 == 1);
-                }
-            }
-        }
+        labelLastBlock(form, res::kLinesGroup, c.line625);
         for (int frame = 0; frame < res::kFrames; frame += 3) {
             form.setChecked(res::frameBoxId(res::kFramesGroup, frame), true);
         }
         DialogWindow window(dialog, Qt::Dialog);
         expectTidy(window);
-        EXPECT_LE(window.width(), kScreenWidth);
-        EXPECT_LE(window.height(), kScreenHeight);
-        std::filesystem::create_directories("screenshots");
-        const QImage picture = window.grab().toImage();
-        ASSERT_FALSE(picture.isNull());
-        EXPECT_TRUE(
-            picture.save(QString::fromStdString(std::string("screenshots/") + c.name + ".png")));
+        expectFitsTheScreen(window);
+        savePicture(window, c.name);
     }
 }
 

@@ -3,12 +3,8 @@
 // older encoder software. The pictures are kept in screenshots/ of the working directory for a
 // look at them.
 
-#include <QImage>
-#include <QString>
-
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -24,17 +20,6 @@
 
 namespace kvx::gui {
 namespace {
-
-// The smallest screen the configurator is used on, less the window's title bar.
-constexpr int kScreenWidth = 1024;
-constexpr int kScreenHeight = 768 - 32;
-
-void savePicture(DialogWindow& window, const std::string& name) {
-    std::filesystem::create_directories("screenshots");
-    const QImage picture = window.grab().toImage();
-    ASSERT_FALSE(picture.isNull());
-    EXPECT_TRUE(picture.save(QString::fromStdString("screenshots/" + name + ".png")));
-}
 
 TEST(ConstantDataLook, AllOnAndAllOff) {
     const struct {
@@ -71,8 +56,7 @@ TEST(ConstantDataLook, AllOnAndAllOff) {
         host.showModeless(dialog);
         DialogWindow window(dialog, Qt::Dialog);
         expectTidy(window);
-        EXPECT_LE(window.width(), kScreenWidth);
-        EXPECT_LE(window.height(), kScreenHeight);
+        expectFitsTheScreen(window);
         savePicture(window, c.name);
     }
 }

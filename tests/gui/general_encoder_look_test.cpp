@@ -2,13 +2,10 @@
 // longest line numbers and the longest insertion block; the screenshots are kept in screenshots/
 // of the working directory for a look.
 
-#include <QImage>
 #include <QPixmap>
-#include <QString>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "gui/dialog_window.h"
@@ -20,13 +17,6 @@
 
 namespace kvx::gui {
 namespace {
-
-namespace fs = std::filesystem;
-
-class LookDialog : public ui::Dialog {
-  public:
-    using Dialog::Dialog;
-};
 
 // Fills the dialog as the encoder's last insertion block shows it, with some lines checked.
 void fillLastBlock(ui::Form& form, bool line625, bool kvx5) {
@@ -64,8 +54,8 @@ TEST(GeneralEncoderLook, BothLineModesAreDrawnTidily) {
         bool line625;
         bool kvx5;
     } cases[] = {
-        {"general_encoder_625_kvx3.png", true, false},
-        {"general_encoder_525_kvx5.png", false, true},
+        {"general_encoder_625_kvx3", true, false},
+        {"general_encoder_525_kvx5", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -74,9 +64,7 @@ TEST(GeneralEncoderLook, BothLineModesAreDrawnTidily) {
         DialogWindow window(dialog, Qt::Dialog);
         expectTidy(window);
 
-        fs::create_directories("screenshots");
-        const QString file = QString::fromStdString((fs::path("screenshots") / c.file).string());
-        ASSERT_TRUE(window.grab().save(file)) << c.file;
+        savePicture(window, c.file);
     }
 }
 

@@ -6,16 +6,23 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QString>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "protocol/records.h"
+#include "resources/editor_parts.h"
 
 namespace kvx::gui {
 
@@ -90,6 +97,34 @@ void expectTidy(QWidget& window) {
             for (std::size_t k = i + 1; k < set->size(); ++k) {
                 EXPECT_FALSE(area((*set)[i]).intersects(area((*set)[k])))
                     << nameOf((*set)[i]) << " overlaps " << nameOf((*set)[k]);
+            }
+        }
+    }
+}
+
+void expectFitsTheScreen(const QWidget& window) {
+    constexpr int kScreenWidth = 1024;
+    constexpr int kScreenHeight = 768 - 32;
+    EXPECT_LE(window.width(), kScreenWidth);
+    EXPECT_LE(window.height(), kScreenHeight);
+}
+
+void savePicture(QWidget& window, const std::string& name) {
+    std::filesystem::create_directories("screenshots");
+    const QImage picture = window.grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(picture.save(QString::fromStdString("screenshots/" + name + ".png")));
+}
+
+void labelLastBlock(ui::Form& form, std::string_view group, bool line625) {
+    const std::uint32_t block = line625 ? 37 : 30;
+    for (const VideoField field : {VideoField::One, VideoField::Two}) {
+        for (int bit = 0; bit < resources::kWindowLines; ++bit) {
+            const std::string id = resources::lineBoxId(group, field, bit);
+            if (form.has(id)) {
+                form.setLabel(
+                    id, "Line " + std::to_string(firstWindowLine(line625, block, field) + bit));
+                form.setChecked(id, bit % 4 == 1);
             }
         }
     }

@@ -3,14 +3,10 @@
 // enough for a 1024x768 screen. The pictures are kept in screenshots/ of the working directory
 // for a look at them.
 
-#include <QImage>
-#include <QString>
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "gui/dialog_window.h"
@@ -24,42 +20,6 @@ namespace kvx::gui {
 namespace {
 
 namespace res = resources;
-
-// The smallest screen the configurator is used on, less the window's title bar.
-constexpr int kScreenWidth = 1024;
-constexpr int kScreenHeight = 768 - 32;
-
-class LookDialog : public ui::Dialog {
-  public:
-    using Dialog::Dialog;
-};
-
-void savePicture(DialogWindow& window, const std::string& name) {
-    std::filesystem::create_directories("screenshots");
-    const QImage picture = window.grab().toImage();
-    ASSERT_FALSE(picture.isNull());
-    EXPECT_TRUE(picture.save(QString::fromStdString("screenshots/" + name + ".png")));
-}
-
-void expectFitsTheScreen(const DialogWindow& window) {
-    EXPECT_LE(window.width(), kScreenWidth);
-    EXPECT_LE(window.height(), kScreenHeight);
-}
-
-// The line boxes of `group` as the last insertion block shows them: the longest line numbers.
-void labelLastBlock(ui::Form& form, std::string_view group, bool line625) {
-    const std::uint32_t block = line625 ? 37 : 30;
-    for (const VideoField field : {VideoField::One, VideoField::Two}) {
-        for (int bit = 0; bit < res::kWindowLines; ++bit) {
-            const std::string id = res::lineBoxId(group, field, bit);
-            if (form.has(id)) {
-                form.setLabel(
-                    id, "Line " + std::to_string(firstWindowLine(line625, block, field) + bit));
-                form.setChecked(id, bit % 4 == 1);
-            }
-        }
-    }
-}
 
 TEST(NabtsLook, StreamEditorInEachVariant) {
     const struct {

@@ -2,13 +2,11 @@
 // filled with their longest texts: tidy, every entry of every list shown whole. Each window's
 // picture is kept in screenshots/ of the test's working directory, for a look at it.
 
-#include <QImage>
 #include <QString>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -20,21 +18,8 @@
 namespace kvx::gui {
 namespace {
 
-// A window's dialog without behaviour: the look is all that counts here.
-class LookDialog : public ui::Dialog {
-  public:
-    using Dialog::Dialog;
-};
-
 QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-void savePicture(DialogWindow& window, const std::string& name) {
-    std::filesystem::create_directories("screenshots");
-    const QImage picture = window.grab().toImage();
-    ASSERT_FALSE(picture.isNull());
-    EXPECT_TRUE(picture.save(QString::fromStdString("screenshots/" + name + ".png")));
 }
 
 TEST(PortDialogsLook, LanCardConfiguration) {
