@@ -522,13 +522,15 @@ TEST(HeadlessHostRealClock, SleepsUntilAWatchedSocketIsReady) {
     probe.init = [&](Probe& self) { host.watchSocket(self, pair[0], kSocketReadable); };
     probe.socket = [&](Probe&, int) { readable = true; };
     host.showModeless(probe);
+    // Taken before the writer starts: the byte cannot arrive sooner than 30 ms after it, however
+    // late the threads are scheduled.
+    const auto start = std::chrono::steady_clock::now();
     std::thread writer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_EQ(write(pair[1], "K", 1), 1);
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(host.runUntil([&] { return readable; }, 5000));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
     writer.join();
     close(pair[0]);
     close(pair[1]);
