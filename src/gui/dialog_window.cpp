@@ -253,8 +253,11 @@ class DialogWindow::Builder {
             case Node::Kind::Row:
                 return {nullptr, buildRow(node)};
             case Node::Kind::Column: {
+                // A column taller than its contents keeps the room below them rather than
+                // stretching its group boxes.
                 auto* layout = new QVBoxLayout;
                 fillColumn(*layout, node.children);
+                layout->addStretch();
                 return {nullptr, layout};
             }
             case Node::Kind::Group:
@@ -376,6 +379,8 @@ class DialogWindow::Builder {
         auto* box = new QGroupBox(toQt(node.title));
         auto* layout = new QVBoxLayout(box);
         fillColumn(*layout, node.children);
+        // A group drawn taller than its contents (beside a taller one) keeps them at its top.
+        layout->addStretch();
         registerControl(node.control, box);
         return box;
     }
