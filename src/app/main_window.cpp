@@ -8,11 +8,14 @@
 #include "app/leaving.h"
 #include "app/stream_table.h"
 #include "dialogs/bridge.h"
+#include "dialogs/caption.h"
 #include "dialogs/connection_dialog.h"
 #include "dialogs/editor_operations.h"
 #include "dialogs/general_encoder.h"
 #include "dialogs/lan_card.h"
 #include "dialogs/nabts.h"
+#include "dialogs/teletext.h"
+#include "dialogs/wink.h"
 #include "protocol/conversions.h"
 #include "protocol/records.h"
 #include "resources/main_window_template.h"
@@ -99,30 +102,15 @@ constexpr std::array<StreamRoute, 11> kStreamRoutes{{
      [](ui::Host& host, ui::Dialog& owner, Session&) {
          editorNotAvailable(host, owner, "Universal stream editor");
      }},
-    {"IDL", true, true,
-     [](ui::Host& host, ui::Dialog& owner, Session&) {
-         editorNotAvailable(host, owner, "WST IDL A / IDL B stream editor");
-     }},
-    {"WST", true, true,
-     [](ui::Host& host, ui::Dialog& owner, Session&) {
-         editorNotAvailable(host, owner, "WST stream editor");
-     }},
-    {"WINK", true, false,
-     [](ui::Host& host, ui::Dialog& owner, Session&) {
-         editorNotAvailable(host, owner, "WINK stream editor");
-     }},
+    {"IDL", true, true, openIdlStreamEditor},
+    {"WST", true, true, openWstStreamEditor},
+    {"WINK", true, false, openWinkStreamEditor},
     {"Brandel", true, false,
      [](ui::Host& host, ui::Dialog& owner, Session&) {
          editorNotAvailable(host, owner, "Brandel stream editor");
      }},
-    {"Caption", true, false,
-     [](ui::Host& host, ui::Dialog& owner, Session&) {
-         editorNotAvailable(host, owner, "caption stream editor");
-     }},
-    {"XDS", true, false,
-     [](ui::Host& host, ui::Dialog& owner, Session&) {
-         editorNotAvailable(host, owner, "caption stream editor");
-     }},
+    {"Caption", true, false, openCaptionStreamEditor},
+    {"XDS", true, false, openCaptionStreamEditor},
     {"VITC", true, false,
      [](ui::Host& host, ui::Dialog& owner, Session&) {
          editorNotAvailable(host, owner, "VITC stream editor");

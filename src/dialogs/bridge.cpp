@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "dialogs/nabts.h"
+#include "dialogs/bert_module.h"
 #include "dialogs/serial_port.h"
 #include "protocol/conversions.h"
 #include "protocol/line_value.h"
@@ -141,7 +141,7 @@ void BridgeEditor::onModuleCommand(std::string_view id, ui::Notification notific
             host().runModal(port, this);
         }
     } else if (id == resources::kNabtsGeneralId) {
-        openNabtsModuleEditor(host(), *this, session());
+        openBertModuleEditor(host(), *this, session(), kNabtsBertModule);
     } else if (const auto* output = modeNamed(resources::kBridgeOutputModes, id)) {
         form().checkRadio(output->id);
         outputMode_ = output->code;

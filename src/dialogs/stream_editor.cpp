@@ -252,6 +252,21 @@ bool StreamEditor::confirm(std::string_view text, std::string_view caption) {
                              ui::MessageIcon::Warning) == ui::MessageAnswer::Yes;
 }
 
+// A stream on a source that sends on no frame or no line, then the module's own fields.
+bool StreamEditor::confirmContentAndFields(int source) {
+    if (source != DataSource::None) {
+        if (shape_.frames && frameMask_ == 0 &&
+            !confirm("Warning : No Frames Enabled\nDo you wish to continue?", "No Frames")) {
+            return false;
+        }
+        if (keptBits(VideoField::One) == 0 && keptBits(VideoField::Two) == 0 &&
+            !confirm("Warning : No Lines Enabled\nDo you wish to continue?", "No Lines")) {
+            return false;
+        }
+    }
+    return checkModuleFields();
+}
+
 // The encoder's checks in their order; a "No" or a refused field leaves the dialog open and
 // every record as it was.
 void StreamEditor::apply() {
@@ -268,23 +283,16 @@ void StreamEditor::apply() {
     if (shape_.frames) {
         frameMask_ = frameBoxMask(form(), kFramesGroup);
     }
+    if (shape_.fieldsBeforePriority && !confirmContentAndFields(source)) {
+        return;
+    }
     const std::string& priorityText = form().text(resources::kPriorityId);
     if (priorityText.empty() || priorityText[0] < '0' || priorityText[0] > '9') {
         host().messageBox(this, "Error : Priority is not in the 0-9 range.", "Invalid Priority",
                           ui::MessageButtons::Ok, ui::MessageIcon::Error);
         return;
     }
-    if (source != DataSource::None) {
-        if (shape_.frames && frameMask_ == 0 &&
-            !confirm("Warning : No Frames Enabled\nDo you wish to continue?", "No Frames")) {
-            return;
-        }
-        if (keptBits(VideoField::One) == 0 && keptBits(VideoField::Two) == 0 &&
-            !confirm("Warning : No Lines Enabled\nDo you wish to continue?", "No Lines")) {
-            return;
-        }
-    }
-    if (!checkModuleFields()) {
+    if (!shape_.fieldsBeforePriority && !confirmContentAndFields(source)) {
         return;
     }
     if (openingSource_ != source) {

@@ -29,6 +29,9 @@ class StreamEditor : public ui::Dialog {
         bool allLinesInEitherMode = false;
         // The boxes are numbered the 625-line way whatever the line mode.
         bool numbered625 = false;
+        // "Apply" asks about missing frames and lines and runs the module's field checks before
+        // it looks at the priority (the WINK editor), not after it.
+        bool fieldsBeforePriority = false;
     };
 
     StreamEditor(Session& session, ui::DialogTemplate dialogTemplate, Shape shape);
@@ -70,6 +73,7 @@ class StreamEditor : public ui::Dialog {
     std::uint32_t keptBits(VideoField field) const;
     void apply();
     bool confirm(std::string_view text, std::string_view caption);
+    bool confirmContentAndFields(int source);
 
     Session& session_;
     Shape shape_;

@@ -1,9 +1,8 @@
 #include "resources/nabts_templates.h"
 
-#include <string>
 #include <utility>
-#include <vector>
 
+#include "protocol/records.h"
 #include "resources/editor_parts.h"
 
 namespace kvx::resources {
@@ -14,64 +13,81 @@ namespace {
 
 // In 525-line mode the window's first two lines carry no data: their boxes are left out.
 constexpr int kFirstBit525 = 2;
-// The lists are drawn for their longest entries: "99.6" and a start time such as "10.35".
-constexpr int kAmplitudeWidth = 5;
-constexpr int kStartTimeWidth = 6;
 
-int firstBit(bool line625) {
-    return line625 ? 0 : kFirstBit525;
+// Gives the control `id` of the tree the caption `caption`, or takes it out when the caption is
+// empty.
+void recaption(Node& node, std::string_view id, const std::string& caption) {
+    for (auto child = node.children.begin(); child != node.children.end();) {
+        if (child->kind == Node::Kind::Control && child->control.id == id) {
+            if (caption.empty()) {
+                child = node.children.erase(child);
+                continue;
+            }
+            child->control.label = caption;
+        } else {
+            recaption(*child, id, caption);
+        }
+        ++child;
+    }
 }
 
-Node numberField(std::string_view id, int length) {
-    return ui::edit(std::string(id), "", length);
+Node sources(bool lanEncoder, const std::string& btestCaption) {
+    Node group = sourceButtons(lanEncoder);
+    recaption(group, sourceButtonId(DataSource::BTEST), btestCaption);
+    return group;
 }
 
-Node dataModes() {
+}  // namespace
+
+Node dataModeGroup(std::span<const NabtsDataMode> modes, std::vector<Node> extra) {
     std::vector<Node> buttons;
-    for (const NabtsDataMode& mode : kNabtsDataModes) {
+    for (const NabtsDataMode& mode : modes) {
         buttons.push_back(ui::radioButton(std::string(mode.id), std::string(mode.caption)));
+    }
+    for (Node& node : extra) {
+        buttons.push_back(std::move(node));
     }
     return ui::group(std::string(kDataModeGroupId), "Data Mode", std::move(buttons));
 }
 
-Node dataPacing() {
+Node numberRow(std::string label, std::string_view id, int length) {
+    return ui::labelledRow(std::move(label), {ui::edit(std::string(id), "", length)});
+}
+
+Node dataPacingGroup() {
     return ui::group("dataPacingGroup", "Data Pacing",
                      {ui::row({ui::radioButton(std::string(kPacingOnId), "on"),
                                ui::radioButton(std::string(kPacingOffId), "off")})});
 }
 
-}  // namespace
+Node generalModuleButton() {
+    return ui::button(std::string(kNabtsGeneralId), "General  Module Configuration");
+}
 
-ui::DialogTemplate nabtsStreamTemplate(bool lanEncoder, bool line625) {
+ui::DialogTemplate packetStreamTemplate(PacketStreamLayout layout) {
     // The lines down the left; beside them where the data comes from and how its packets are
     // built, then the fields, then the frames.
-    std::vector<Node> settings{
-        ui::button(std::string(kNabtsGeneralId), "General  Module Configuration")};
-    if (!lanEncoder) {
-        settings.insert(settings.begin(), dataPacing());
+    Node choices = sources(layout.lanEncoder, layout.btestCaption);
+    std::vector<Node> right;
+    if (layout.frames) {
+        right.push_back(ui::row({std::move(choices), std::move(layout.dataModes)}));
+    } else {
+        right.push_back(std::move(choices));
+        right.push_back(std::move(layout.dataModes));
+    }
+    right.push_back(
+        ui::row({ui::column(std::move(layout.fields)), ui::column(std::move(layout.settings))}));
+    if (layout.frames) {
+        right.push_back(frameBoxes(std::string(kFramesGroup), "Frames Enabled"));
     }
     return ui::DialogTemplate{
-        "nabtsStream",
-        "NABTS Stream Configuration",
+        std::move(layout.id),
+        std::move(layout.title),
         ui::column({
             ui::row({
-                lineBoxes(std::string(kLinesGroup), "Insertion Lines", line625, firstBit(line625),
-                          GroupButtons::SetAndClearAll),
-                ui::column({
-                    ui::row({sourceButtons(lanEncoder), dataModes()}),
-                    ui::row({
-                        ui::column({
-                            ui::labelledRow("Byte Sync",
-                                            {numberField(kByteSyncId, kByteSyncLength)}),
-                            ui::labelledRow("Packet Address",
-                                            {numberField(kPacketAddressId, kPacketAddressLength)}),
-                            ui::labelledRow("Priority",
-                                            {numberField(kPriorityId, kPriorityLength)}),
-                        }),
-                        ui::column(std::move(settings)),
-                    }),
-                    frameBoxes(std::string(kFramesGroup), "Frames Enabled"),
-                }),
+                lineBoxes(std::string(kLinesGroup), "Insertion Lines", layout.line625,
+                          layout.line625 ? 0 : kFirstBit525, GroupButtons::SetAndClearAll),
+                ui::column(std::move(right)),
             }),
             ui::row({ui::button(std::string(kApplyId), "Apply"),
                      ui::button(std::string(kCancelId), "Cancel")}),
@@ -81,39 +97,28 @@ ui::DialogTemplate nabtsStreamTemplate(bool lanEncoder, bool line625) {
     };
 }
 
+ui::DialogTemplate nabtsStreamTemplate(bool lanEncoder, bool line625) {
+    PacketStreamLayout layout;
+    layout.id = "nabtsStream";
+    layout.title = "NABTS Stream Configuration";
+    layout.lanEncoder = lanEncoder;
+    layout.line625 = line625;
+    layout.dataModes = dataModeGroup(kNabtsDataModes);
+    layout.fields.push_back(numberRow("Byte Sync", kByteSyncId, kByteSyncLength));
+    layout.fields.push_back(numberRow("Packet Address", kPacketAddressId, kPacketAddressLength));
+    layout.fields.push_back(numberRow("Priority", kPriorityId, kPriorityLength));
+    if (!lanEncoder) {
+        layout.settings.push_back(dataPacingGroup());
+    }
+    layout.settings.push_back(generalModuleButton());
+    return packetStreamTemplate(std::move(layout));
+}
+
 ui::DialogTemplate nabtsStreamTemplateFor(int encType, bool line625) {
     if (encType == 0 || encType == 1) {
         return nabtsStreamTemplate(encType == 1, line625);
     }
     return nabtsStreamTemplate(true, true);
-}
-
-ui::DialogTemplate nabtsModuleTemplate(bool line625) {
-    Node amplitude = ui::dropDown(std::string(kAmplitudeListId), "Amplitude (IRE)");
-    amplitude.control.widthChars = kAmplitudeWidth;
-    Node startTime = ui::dropDown(std::string(kStartTimeListId), "Start Time (us)");
-    startTime.control.widthChars = kStartTimeWidth;
-    return ui::DialogTemplate{
-        "nabtsModule",
-        "NABTS General Parameters",
-        ui::column({
-            ui::row({
-                lineBoxes(std::string(kBertLinesGroup), "Bert Lines", line625, firstBit(line625),
-                          GroupButtons::None),
-                ui::column({
-                    ui::group("amplitudeGroup", "Amplitude (IRE)", {std::move(amplitude)}),
-                    ui::group("startTimeGroup", "Start Time (us)",
-                              {std::move(startTime),
-                               ui::row({ui::button(std::string(kNominalId), "Nominal")})}),
-                    frameBoxes(std::string(kBertFramesGroup), "Bert Frames"),
-                }),
-            }),
-            ui::row({ui::button(std::string(kModuleApplyId), "Apply"),
-                     ui::button(std::string(kModuleExitId), "Exit")}),
-        }),
-        std::string(kModuleApplyId),
-        std::string(kModuleExitId),
-    };
 }
 
 }  // namespace kvx::resources

@@ -10,10 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "dialogs/bert_module.h"
 #include "dialogs/editor_operations.h"
 #include "protocol/records.h"
+#include "resources/bert_module_template.h"
 #include "resources/editor_parts.h"
 #include "resources/nabts_templates.h"
+#include "resources/wink_templates.h"
 #include "support/editor_fixture.h"
 #include "ui/dialog_template.h"
 #include "ui/headless_host.h"
@@ -59,7 +62,26 @@ std::string checkedMode(const ui::Form& form) {
 // ---------------------------------------------------------------------------------------------
 // Templates
 
-TEST(NabtsTemplates, StreamEditorVariantsFollowTheEncoder) {
+// The NABTS and WINK stream editors share one template builder: the variants follow the encoder
+// type and line mode, and each family has only its own parts (WINK: no frames, no data pacing,
+// no test source, two data modes).
+TEST(PacketStreamTemplates, VariantsFollowTheEncoder) {
+    const struct Family {
+        const char* title;
+        ui::DialogTemplate (*templateFor)(int, bool);
+        bool framesPacingAndTest;
+        std::vector<std::string> modes;
+    } families[] = {
+        {"NABTS Stream Configuration",
+         resources::nabtsStreamTemplateFor,
+         true,
+         {"Bundle FEC", "Packet FEC", "30 Byte Transparent", "33 Byte Transparent",
+          "28 Byte Transparent", "27 Byte Transparent"}},
+        {"WINK Stream Configuration",
+         resources::winkStreamTemplateFor,
+         false,
+         {"Bundle FEC", "30 Byte Transparent"}},
+    };
     const struct {
         const char* what;
         int encType;
@@ -73,54 +95,62 @@ TEST(NabtsTemplates, StreamEditorVariantsFollowTheEncoder) {
         {"LAN, 625 lines", 1, true, true, true},
         {"unknown type: LAN, 625 lines", 7, false, true, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const ui::DialogTemplate t = resources::nabtsStreamTemplateFor(c.encType, c.line625);
-        EXPECT_EQ(t.title, "NABTS Stream Configuration");
-        EXPECT_EQ(t.defaultButton, std::string("apply"));
-        EXPECT_EQ(t.cancelButton, std::string("cancel"));
-        const ui::Form form(t);
-        EXPECT_EQ(form.has(sourceButtonId(DataSource::LAN1)), c.lanSources);
-        EXPECT_EQ(form.has(sourceButtonId(DataSource::PORTA)), !c.lanSources);
-        EXPECT_EQ(form.has("configurePort"), !c.lanSources);
-        // Data pacing is a serial input's.
-        EXPECT_EQ(form.has(resources::kPacingOnId), !c.lanSources);
-        EXPECT_EQ(form.has(resources::kPacingOffId), !c.lanSources);
-        for (const VideoField field : {VideoField::One, VideoField::Two}) {
-            EXPECT_EQ(form.has(lineBoxId("lines", field, 0)), c.boxes625);
-            EXPECT_EQ(form.has(lineBoxId("lines", field, 1)), c.boxes625);
-            EXPECT_TRUE(form.has(lineBoxId("lines", field, 2)));
-            EXPECT_TRUE(form.has(lineBoxId("lines", field, 17)));
-        }
-        EXPECT_EQ(form.control(resources::kNabtsGeneralId).label, "General  Module Configuration");
-        EXPECT_EQ(form.control(resources::kByteSyncId).definition.maxLength, 2);
-        EXPECT_EQ(form.control(resources::kPacketAddressId).definition.maxLength, 3);
-        EXPECT_EQ(form.control("priority").definition.maxLength, 1);
-        EXPECT_TRUE(form.has("linesSetAll") && form.has("linesClearAll"));
-        EXPECT_TRUE(form.has("framesSetAll") && form.has("framesClearAll"));
-        EXPECT_EQ(form.control("linesGroup").label, "Insertion Lines");
-        EXPECT_EQ(form.control("framesGroup").label, "Frames Enabled");
-
-        // The data modes in the dialog's order, one exclusive group.
-        std::vector<std::string> captions;
-        for (const ui::ControlState& control : form.controls()) {
-            if (!control.containers.empty() && control.containers.front() == "Data Mode") {
-                captions.push_back(control.label);
-                EXPECT_EQ(control.radioGroup,
-                          form.control(resources::kNabtsDataModes[0].id).radioGroup);
+    for (const Family& family : families) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(family.title) + ", " + c.what);
+            const ui::DialogTemplate t = family.templateFor(c.encType, c.line625);
+            EXPECT_EQ(t.title, family.title);
+            EXPECT_EQ(t.defaultButton, std::string("apply"));
+            EXPECT_EQ(t.cancelButton, std::string("cancel"));
+            const ui::Form form(t);
+            EXPECT_EQ(form.has(sourceButtonId(DataSource::LAN1)), c.lanSources);
+            EXPECT_EQ(form.has(sourceButtonId(DataSource::PORTA)), !c.lanSources);
+            EXPECT_EQ(form.has(sourceButtonId(DataSource::MODEM)), !c.lanSources);
+            EXPECT_TRUE(form.has(sourceButtonId(DataSource::None)));
+            EXPECT_EQ(form.has("configurePort"), !c.lanSources);
+            EXPECT_EQ(form.has(sourceButtonId(DataSource::BTEST)), family.framesPacingAndTest);
+            // Data pacing is a serial input's.
+            const bool pacing = family.framesPacingAndTest && !c.lanSources;
+            EXPECT_EQ(form.has(resources::kPacingOnId), pacing);
+            EXPECT_EQ(form.has(resources::kPacingOffId), pacing);
+            for (const VideoField field : {VideoField::One, VideoField::Two}) {
+                EXPECT_EQ(form.has(lineBoxId("lines", field, 0)), c.boxes625);
+                EXPECT_EQ(form.has(lineBoxId("lines", field, 1)), c.boxes625);
+                EXPECT_TRUE(form.has(lineBoxId("lines", field, 2)));
+                EXPECT_TRUE(form.has(lineBoxId("lines", field, 17)));
             }
+            EXPECT_EQ(form.control(resources::kNabtsGeneralId).label,
+                      "General  Module Configuration");
+            EXPECT_EQ(form.control(resources::kByteSyncId).definition.maxLength, 2);
+            EXPECT_EQ(form.control(resources::kPacketAddressId).definition.maxLength, 3);
+            EXPECT_EQ(form.control("priority").definition.maxLength, 1);
+            EXPECT_TRUE(form.has("linesSetAll") && form.has("linesClearAll"));
+            EXPECT_EQ(form.control("linesGroup").label, "Insertion Lines");
+            EXPECT_EQ(form.has(frameBoxId("frames", 0)), family.framesPacingAndTest);
+            EXPECT_EQ(form.has("framesSetAll") && form.has("framesClearAll"),
+                      family.framesPacingAndTest);
+            if (family.framesPacingAndTest) {
+                EXPECT_EQ(form.control("framesGroup").label, "Frames Enabled");
+            }
+
+            // The data modes in the dialog's order, one exclusive group.
+            std::vector<std::string> captions;
+            for (const ui::ControlState& control : form.controls()) {
+                if (!control.containers.empty() && control.containers.front() == "Data Mode") {
+                    captions.push_back(control.label);
+                    EXPECT_EQ(control.radioGroup,
+                              form.control(resources::kNabtsDataModes[0].id).radioGroup);
+                }
+            }
+            EXPECT_EQ(captions, family.modes);
         }
-        EXPECT_EQ(captions,
-                  (std::vector<std::string>{"Bundle FEC", "Packet FEC", "30 Byte Transparent",
-                                            "33 Byte Transparent", "28 Byte Transparent",
-                                            "27 Byte Transparent"}));
     }
 }
 
 TEST(NabtsTemplates, ModuleEditorHasBertLinesFramesAndWaveform) {
     for (const bool line625 : {false, true}) {
         SCOPED_TRACE(line625 ? "625" : "525");
-        const ui::DialogTemplate t = resources::nabtsModuleTemplate(line625);
+        const ui::DialogTemplate t = resources::bertModuleTemplate(kNabtsBertModule, line625);
         EXPECT_EQ(t.title, "NABTS General Parameters");
         EXPECT_EQ(t.defaultButton, std::string("apply"));
         EXPECT_EQ(t.cancelButton, std::string("exit"));
@@ -167,9 +197,9 @@ class NabtsTest : public test::EditorTest {
         host.showModeless(*stream);
         return *stream;
     }
-    NabtsModuleEditor& openModule() {
+    BertModuleEditor& openModule() {
         mark();
-        moduleEditor = std::make_unique<NabtsModuleEditor>(session);
+        moduleEditor = std::make_unique<BertModuleEditor>(session, kNabtsBertModule);
         host.showModeless(*moduleEditor);
         return *moduleEditor;
     }
@@ -180,7 +210,7 @@ class NabtsTest : public test::EditorTest {
     void clickModule(std::string_view id) { host.click(*moduleEditor, id); }
 
     std::unique_ptr<NabtsStreamEditor> stream;
-    std::unique_ptr<NabtsModuleEditor> moduleEditor;
+    std::unique_ptr<BertModuleEditor> moduleEditor;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -651,8 +681,8 @@ TEST_F(NabtsTest, ExitGivesTheStreamsTheWaveformAndTheCloseBoxDoesNot) {
         const char* amplitude;
         const char* startTime;
     } cases[] = {
-        {"Exit", false, NabtsModuleEditor::kExited, "0X48", "101"},
-        {"close box", true, NabtsModuleEditor::kClosed, "0x10", "7"},
+        {"Exit", false, BertModuleEditor::kExited, "0X48", "101"},
+        {"close box", true, BertModuleEditor::kClosed, "0x10", "7"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

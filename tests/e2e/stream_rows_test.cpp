@@ -100,8 +100,10 @@ click @stream3Configure
 expect message "To access this module the line mode must be changed to 625."
 answer ok "The encoder is currently in 525 line mode."
 click @stream7Configure
-answer ok "The caption stream editor is not available"
 click @stream2Configure
+expect dialog "Caption Stream Configuration"
+click "Cancel"
+expect dialog "Varlon32 Version 5.9"
 answer ok "The Brandel stream editor is not available"
 click @stream6Configure
 expect items @stream6Module "Brandel Encoder"
@@ -114,7 +116,6 @@ expect enabled @stream6Configure
               (std::vector<std::string>{
                   askPort(outcome.ptyPath), box("Incorrect line mode", kLineMode),
                   box("Incorrect line mode", kLineMode),
-                  box("Editor Not Available", "The caption stream editor" + kNotAvailable),
                   box("Editor Not Available", "The Brandel stream editor" + kNotAvailable)}));
     // Nothing but the retrieval and the exit command reached the encoder.
     EXPECT_EQ(escaped(outcome.rx),
@@ -168,23 +169,23 @@ expect disabled )" + empty +
 choose )" + empty + R"(Module "WST Data Broadcast Software"
 expect enabled )" + empty +
                       R"(Configure
-answer ok "The WST stream editor is not available"
 click )" + empty + R"(Configure
+expect dialog "WST Stream Configuration"
+click "Cancel"
+expect dialog "Varlon32 Version 5.9"
 expect selected )" + empty +
                       R"(Module "none"
 expect disabled )" + empty +
                       R"(Configure
-answer ok "The caption stream editor is not available"
 click @stream2Configure
+expect dialog "Caption Stream Configuration"
+click "Cancel"
+expect dialog "Varlon32 Version 5.9"
 )" + kLeave;
     const Outcome outcome = runScenario(scenario);
 
     EXPECT_EQ(outcome.run.exitCode, 0) << outcome.run.out << outcome.run.err;
-    EXPECT_EQ(messageLines(outcome.run.out),
-              (std::vector<std::string>{
-                  askPort(outcome.ptyPath),
-                  box("Editor Not Available", "The WST stream editor" + kNotAvailable),
-                  box("Editor Not Available", "The caption stream editor" + kNotAvailable)}));
+    EXPECT_EQ(messageLines(outcome.run.out), std::vector<std::string>{askPort(outcome.ptyPath)});
     EXPECT_EQ(escaped(outcome.rx),
               escaped(std::string(kSerialLogin) + std::string(kStatusPoll) +
                       serialRetrieval(kKvx3Modules) + std::string(kLoseChanges)));

@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "gui/dialog_window.h"
 #include "layout_check.h"
 #include "protocol/records.h"
 #include "resources/bridge_templates.h"
@@ -41,10 +40,7 @@ TEST(BridgeLook, EditorInBothLineModes) {
         for (int frame = 0; frame < res::kFrames; frame += 3) {
             form.setChecked(res::frameBoxId(res::kFramesGroup, frame), true);
         }
-        DialogWindow window(dialog, Qt::Dialog);
-        expectTidy(window);
-        expectFitsTheScreen(window);
-        savePicture(window, c.name);
+        expectGoodLook(dialog, c.name);
     }
 }
 

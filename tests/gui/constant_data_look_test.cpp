@@ -9,7 +9,6 @@
 #include <string>
 
 #include "dialogs/constant_data.h"
-#include "gui/dialog_window.h"
 #include "layout_check.h"
 #include "link/session.h"
 #include "platform/clock.h"
@@ -54,10 +53,7 @@ TEST(ConstantDataLook, AllOnAndAllOff) {
         ui::HeadlessHost host(clock, out);
         ConstantDataDialog dialog(session);
         host.showModeless(dialog);
-        DialogWindow window(dialog, Qt::Dialog);
-        expectTidy(window);
-        expectFitsTheScreen(window);
-        savePicture(window, c.name);
+        expectGoodLook(dialog, c.name);
     }
 }
 

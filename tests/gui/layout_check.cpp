@@ -16,11 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "gui/dialog_window.h"
 #include "protocol/records.h"
 #include "resources/editor_parts.h"
 
@@ -114,6 +117,39 @@ void savePicture(QWidget& window, const std::string& name) {
     const QImage picture = window.grab().toImage();
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(picture.save(QString::fromStdString("screenshots/" + name + ".png")));
+}
+
+void expectGoodLook(ui::Dialog& dialog, const std::string& name) {
+    DialogWindow window(dialog, Qt::Dialog);
+    expectTidy(window);
+    expectFitsTheScreen(window);
+    savePicture(window, name);
+}
+
+void labelLanPorts(ui::Form& form, std::string (*idOf)(int)) {
+    for (int source = DataSource::LAN1; source <= DataSource::LAN8; ++source) {
+        const std::string id = idOf(source);
+        if (form.has(id)) {
+            form.setLabel(id, "Port 65535");
+        }
+    }
+}
+
+void fillWaveformLists(ui::Form& form, std::string_view amplitudeId, std::string_view startId) {
+    constexpr int kAmplitudes = 255;
+    constexpr int kStarts = 40;
+    for (int value = 0; value < kAmplitudes; ++value) {
+        std::array<char, 16> text{};
+        std::snprintf(text.data(), text.size(), "%2.1f", value * 100.0 / 255.0);
+        form.addItem(amplitudeId, text.data());
+    }
+    form.setSelection(amplitudeId, kAmplitudes - 1);
+    for (int count = 0; count < kStarts; ++count) {
+        std::array<char, 16> text{};
+        std::snprintf(text.data(), text.size(), "%5.2f", 9.26 + count * 0.07407);
+        form.addItem(startId, text.data());
+    }
+    form.setSelection(startId, kStarts - 1);
 }
 
 void labelLastBlock(ui::Form& form, std::string_view group, bool line625) {
