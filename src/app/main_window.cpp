@@ -7,14 +7,18 @@
 
 #include "app/leaving.h"
 #include "app/stream_table.h"
+#include "dialogs/brandel.h"
 #include "dialogs/bridge.h"
 #include "dialogs/caption.h"
 #include "dialogs/connection_dialog.h"
 #include "dialogs/editor_operations.h"
 #include "dialogs/general_encoder.h"
+#include "dialogs/jttx.h"
 #include "dialogs/lan_card.h"
 #include "dialogs/nabts.h"
 #include "dialogs/teletext.h"
+#include "dialogs/universal.h"
+#include "dialogs/vitc.h"
 #include "dialogs/wink.h"
 #include "protocol/conversions.h"
 #include "protocol/records.h"
@@ -74,13 +78,6 @@ bool containsText(std::string_view text, std::string_view part) {
 // an empty row) before it calls the opener.
 using OpenStreamEditor = void (*)(ui::Host& host, ui::Dialog& owner, Session& session);
 
-void editorNotAvailable(ui::Host& host, ui::Dialog& owner, std::string_view editor) {
-    host.messageBox(&owner,
-                    "The " + std::string(editor) +
-                        " is not available in this version yet. Nothing was changed.",
-                    "Editor Not Available", ui::MessageButtons::Ok, ui::MessageIcon::Information);
-}
-
 // Which editor a row's "Configure" opens: the first route whose text the row's module contains.
 // The order matters, since "NABTS Data Bridge Software" also names NABTS and "WST IDL A / IDL B
 // Software" also names WST.
@@ -94,27 +91,15 @@ struct StreamRoute {
 constexpr std::array<StreamRoute, 11> kStreamRoutes{{
     {"Bridge", false, false, openBridgeEditor},
     {"NABTS", true, false, openNabtsStreamEditor},
-    {"Japan", true, false,
-     [](ui::Host& host, ui::Dialog& owner, Session&) {
-         editorNotAvailable(host, owner, "Japanese teletext stream editor");
-     }},
-    {"Universal", true, false,
-     [](ui::Host& host, ui::Dialog& owner, Session&) {
-         editorNotAvailable(host, owner, "Universal stream editor");
-     }},
+    {"Japan", true, false, openJttxStreamEditor},
+    {"Universal", true, false, openUniversalStreamEditor},
     {"IDL", true, true, openIdlStreamEditor},
     {"WST", true, true, openWstStreamEditor},
     {"WINK", true, false, openWinkStreamEditor},
-    {"Brandel", true, false,
-     [](ui::Host& host, ui::Dialog& owner, Session&) {
-         editorNotAvailable(host, owner, "Brandel stream editor");
-     }},
+    {"Brandel", true, false, openBrandelStreamEditor},
     {"Caption", true, false, openCaptionStreamEditor},
     {"XDS", true, false, openCaptionStreamEditor},
-    {"VITC", true, false,
-     [](ui::Host& host, ui::Dialog& owner, Session&) {
-         editorNotAvailable(host, owner, "VITC stream editor");
-     }},
+    {"VITC", true, false, openVitcStreamEditor},
 }};
 
 }  // namespace

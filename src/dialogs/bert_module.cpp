@@ -1,6 +1,8 @@
 #include "dialogs/bert_module.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -17,6 +19,7 @@ namespace {
 using resources::kAmplitudeListId;
 using resources::kBertFramesGroup;
 using resources::kBertLinesGroup;
+using resources::kNetworkIdId;
 using resources::kStartTimeListId;
 
 // In 525-line mode no module puts a test line on the window's first two lines.
@@ -28,6 +31,22 @@ std::string_view hexDigits(std::string_view text) {
         text.remove_prefix(2);
     }
     return text;
+}
+
+// The record keeps "0x" and the field's four digits whole.
+static_assert(decltype(ModuleSettings::networkID)::capacity >= 2 + resources::kNetworkIdLength);
+
+// The digits of a network ID the record holds as "0x" and its digits; nothing for one without
+// "0x".
+std::string_view networkIdDigits(std::string_view stored) {
+    const std::size_t prefix = stored.find("0x");
+    return prefix == std::string_view::npos ? std::string_view() : stored.substr(prefix + 2);
+}
+
+// The encoder reads the network ID as a hexadecimal number: digits 0-9, A-F or a-f only.
+bool hexDigitsOnly(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 std::string lowerHex(std::uint32_t value) {
@@ -79,6 +98,9 @@ void BertModuleEditor::onInit() {
     selectAmplitude(editor, kAmplitudeListId, parseHex(module.amplitude.view()));
     selectStartTime(editor, kStartTimeListId, module,
                     static_cast<int>(parseBase0(module.startTime.view())));
+    if (module_.networkId) {
+        editor.setText(kNetworkIdId, networkIdDigits(module.networkID.view()));
+    }
 }
 
 void BertModuleEditor::onCommand(std::string_view id, ui::Notification notification) {
@@ -132,10 +154,18 @@ void BertModuleEditor::clickBertLine(VideoField field, int bit) {
 
 // The lines, frames and waveform go to the encoder at once; the dialog stays open. A list
 // without a selection (a stored value the list does not offer) keeps the stored value. A module
-// without frame boxes sends on every frame and keeps no frame mask.
+// without frame boxes sends on every frame and keeps no frame mask. The network ID is only kept:
+// a field that is not a hex number refuses the whole "Apply" before anything is sent, and an
+// empty one keeps the ID the record has.
 void BertModuleEditor::apply() {
     const ui::Form& editor = form();
     ModuleSettings& module = record();
+    const std::string networkId = module_.networkId ? editor.text(kNetworkIdId) : std::string();
+    if (!hexDigitsOnly(networkId)) {
+        host().messageBox(this, "Network ID must be up to 4 hex digits (0-9, A-F).",
+                          "Invalid Network ID", ui::MessageButtons::Ok, ui::MessageIcon::Error);
+        return;
+    }
     BertModuleValues values;
     values.bertLinesField1 =
         keptBits(VideoField::One, lineBoxMask(editor, kBertLinesGroup, VideoField::One));
@@ -157,6 +187,9 @@ void BertModuleEditor::apply() {
     send(bertModuleApply(module_, values));
     module.amplitude = lowerHex(values.amplitude);
     module.startTime = std::to_string(values.startTime);
+    if (!networkId.empty()) {
+        module.networkID = "0x" + networkId;
+    }
 }
 
 // The WST and IDL modules take their exit wait before the streams get the waveform.

@@ -14,10 +14,12 @@ namespace kvx {
 
 // The general parameters of a module with bit-error test lines ("NABTS General Parameters",
 // "WST General Parameters", "WST IDL Format A / IDL Format B General Parameters", "Wink General
-// Parameters"): the module record's BERT lines and frames, and the amplitude and start time of
-// the module's waveform. It holds the encoder's module block open while it is shown: the opening
-// lines go out when it opens, the values on each "Apply" (and change the video at once), the end
-// line when it is left. "Exit" also gives the module's streams its waveform.
+// Parameters", "BRDL General Parameters"): the module record's BERT lines and frames, and the
+// amplitude and start time of the module's waveform; for Brandel also its network ID, which only
+// the module block sends when the operator saves. It holds the encoder's module block open while
+// it is shown: the opening lines go out when it opens, the values on each "Apply" (and change the
+// video at once), the end line when it is left. "Exit" also gives the module's streams its
+// waveform.
 class BertModuleEditor : public ui::Dialog {
   public:
     // How the dialog ended: "Exit", or the window's close box.

@@ -8,10 +8,11 @@
 
 #include "dialogs/constant_data.h"
 #include "dialogs/editor_operations.h"
+#include "dialogs/insert_line.h"
 #include "dialogs/serial_port.h"
 #include "dialogs/transmit.h"
-#include "protocol/caption_editor_writer.h"
 #include "protocol/conversions.h"
+#include "protocol/waveform_editor_writer.h"
 #include "resources/caption_templates.h"
 #include "resources/editor_parts.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 using resources::kWindowLines;
 
-constexpr std::string_view kGeneralTitle = "General Caption Parameters";
+constexpr std::string_view kGeneralTitle = kCaptionWaveform.title;
 
 constexpr std::uint32_t kCaptionBit = moduleBit(ModuleKind::CAP);
 
@@ -229,18 +230,18 @@ void CaptionStreamEditor::openInsertLine() {
         const bool known = stored >= 1 && stored <= kHighestInsertIndex;
         lines = 1u << (known ? stored + kInsertIndexOffset : kDefaultInsertBit);
     }
-    insertMask_ = lines & (params().encoder.line625 == 1 ? kWindowMask : kWindowMask525);
-    if (insertMask_ == 0) {
+    lines &= params().encoder.line625 == 1 ? kWindowMask : kWindowMask525;
+    if (lines == 0) {
         // No line of the window: the module keeps the line it has.
         insertIndex_ = stored;
     } else {
         int highest = kWindowLines - 1;
-        while (((insertMask_ >> highest) & 1u) == 0) {
+        while (((lines >> highest) & 1u) == 0) {
             --highest;
         }
         insertIndex_ = std::max(highest - kInsertIndexOffset, 0);
     }
-    showInsertLines();
+    insertLine_.open(form(), lines);
 }
 
 // "Port N" with the LAN sources' port numbers on both members' buttons; "Line N" on the line
@@ -255,17 +256,7 @@ void CaptionStreamEditor::labelButtons() {
             editor.setLabel(xds, editor.control(resources::sourceButtonId(source)).label);
         }
     }
-    const bool line625 = params().encoder.line625 == 1;
-    const std::uint32_t block = insertionBlock(params().encoder);
-    for (int bit = 0; bit < kWindowLines; ++bit) {
-        const std::string id = resources::insertLineId(bit);
-        if (!editor.has(id)) {
-            continue;
-        }
-        const int line = windowLine(line625, block, VideoField::One, bit);
-        editor.setLabel(id, "Line " + std::to_string(line));
-        editor.setEnabled(id, bit != 0 && line >= kFirstInsertableLine);
-    }
+    labelInsertLines(editor, params().encoder);
 }
 
 void CaptionStreamEditor::onCommand(std::string_view id, ui::Notification notification) {
@@ -399,28 +390,11 @@ void CaptionStreamEditor::configureXds() {
 
 // A line is tested once: refused, it stays refused until the dialog is opened again.
 void CaptionStreamEditor::clickInsertLine(int bit) {
-    if (bit == 0 || refused_[static_cast<std::size_t>(bit)]) {
-        showInsertLines();
-        return;
-    }
-    if (const auto conflict = captionLineConflict(params(), 1u << bit, caption_.source)) {
-        refused_[static_cast<std::size_t>(bit)] = true;
-        showInsertLines();
-        host().messageBox(this, *conflict, "Error", ui::MessageButtons::Ok, ui::MessageIcon::Error);
-        return;
-    }
-    insertMask_ = 1u << bit;
-    insertIndex_ = std::max(bit - kInsertIndexOffset, 0);
-    showInsertLines();
-}
-
-void CaptionStreamEditor::showInsertLines() {
-    ui::Form& editor = form();
-    for (int bit = 0; bit < kWindowLines; ++bit) {
-        const std::string id = resources::insertLineId(bit);
-        if (editor.has(id)) {
-            editor.setChecked(id, ((insertMask_ >> bit) & 1u) != 0);
-        }
+    const auto conflict = [this, bit] {
+        return captionLineConflict(params(), 1u << bit, caption_.source);
+    };
+    if (insertLine_.click(*this, bit, conflict)) {
+        insertIndex_ = std::max(bit - kInsertIndexOffset, 0);
     }
 }
 
@@ -436,7 +410,7 @@ bool CaptionStreamEditor::confirm(std::string_view text, std::string_view captio
 // that moved leaves its opening source, and both members take the line.
 void CaptionStreamEditor::apply() {
     const bool anySource = caption_.source != DataSource::None || xds_.source != DataSource::None;
-    if (anySource && insertMask_ == 0 &&
+    if (anySource && insertLine_.lines() == 0 &&
         !confirm("Warning : No Lines Enabled\nDo you wish to continue?", "No Lines")) {
         return;
     }
@@ -467,7 +441,7 @@ void CaptionStreamEditor::apply() {
             streamSettingsFor(params(), member->openingSource).streamType = 0;
         }
     }
-    const std::string lines = maskText(insertMask_);
+    const std::string lines = maskText(insertLine_.lines());
     const ui::Form& editor = form();
     if (caption_.source != DataSource::None) {
         StreamSettings& record = streamSettingsFor(params(), caption_.source);
@@ -535,7 +509,7 @@ void CaptionGeneralEditor::onInit() {
         editor.setEnabled(resources::kParityCheckId, session_.params.encoder.Rev > 'F');
     }
 
-    send(captionEditorOpening());
+    send(waveformEditorOpening(kCaptionWaveform));
     sampleMask_ = 0;
     sampleShown_ = -1;
     showSampleLine();
@@ -607,7 +581,7 @@ void CaptionGeneralEditor::onCommand(std::string_view id, ui::Notification notif
     } else if (id == resources::kCaptionGeneralExitId) {
         copyWaveformIntoStreams();
         restoreReservation();
-        send(captionEditorExit());
+        send(waveformEditorExit(kCaptionWaveform));
         end(kExited);
     }
 }
@@ -615,7 +589,7 @@ void CaptionGeneralEditor::onCommand(std::string_view id, ui::Notification notif
 // The close box leaves the encoder's block without handing the waveform to the streams.
 void CaptionGeneralEditor::onClose() {
     restoreReservation();
-    send(captionEditorClose());
+    send(waveformEditorClose(kCaptionWaveform));
     end(kClosed);
 }
 
@@ -701,7 +675,7 @@ void CaptionGeneralEditor::chooseField(int field) {
 void CaptionGeneralEditor::apply() {
     const ui::Form& editor = form();
     ModuleSettings& caption = module();
-    CaptionEditorValues values;
+    WaveformEditorValues values;
     const int amplitude = editor.selection(resources::kCaptionAmplitudeListId);
     values.amplitude =
         amplitude >= 0 ? static_cast<std::uint32_t>(amplitude) : parseHex(caption.amplitude.view());
@@ -709,7 +683,7 @@ void CaptionGeneralEditor::apply() {
     values.startTime = start >= 0 ? startCount(caption, start)
                                   : static_cast<int>(parseBase0(caption.startTime.view()));
     values.sampleLines = sampleMask_;
-    send(captionEditorApply(values));
+    send(waveformEditorApply(kCaptionWaveform, values));
 
     if (amplitude >= 0) {
         caption.amplitude = hexText(values.amplitude);
@@ -774,10 +748,11 @@ void openCaptionStreamEditor(ui::Host& host, ui::Dialog& owner, Session& session
 
 void openCaptionGeneralEditor(ui::Host& host, ui::Dialog& owner, Session& session,
                               int captionSource, int xdsSource) {
-    transmit(host, &owner, session.sender, kGeneralTitle, {captionEditorSetup()});
+    transmit(host, &owner, session.sender, kGeneralTitle, {waveformEditorSetup(kCaptionWaveform)});
     CaptionGeneralEditor editor(session, captionSource, xdsSource);
     host.runModal(editor, &owner);
-    transmit(host, &owner, session.sender, kGeneralTitle, {captionEditorEndSetup()});
+    transmit(host, &owner, session.sender, kGeneralTitle,
+             {waveformEditorEndSetup(kCaptionWaveform)});
 }
 
 }  // namespace kvx

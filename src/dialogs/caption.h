@@ -1,10 +1,10 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "dialogs/insert_line.h"
 #include "link/session.h"
 #include "protocol/records.h"
 #include "protocol/steps.h"
@@ -57,7 +57,6 @@ class CaptionStreamEditor : public ui::Dialog {
     void chooseXds(int source);
     void showSources();
     void clickInsertLine(int bit);
-    void showInsertLines();
     void configureCaption();
     void configureXds();
     bool confirm(std::string_view text, std::string_view caption);
@@ -68,11 +67,9 @@ class CaptionStreamEditor : public ui::Dialog {
     Member xds_;
     // The encoder's software has no XDS stream: its whole group stays disabled.
     bool xdsUnsupported_ = false;
-    // The insert line as a window mask, and as the index the CAP module keeps (0-15).
-    std::uint32_t insertMask_ = 0;
+    // The insert line, and the index the CAP module keeps for it (0-15).
+    InsertLineChoice insertLine_;
     int insertIndex_ = 0;
-    // Lines refused once: further clicks on them do nothing while the dialog is open.
-    std::array<bool, 18> refused_{};
 };
 
 // "General Caption Parameters": the caption module's settings (the CAP record): the waveform, the

@@ -347,6 +347,30 @@ void ShowLanPortLabels(ui::Form& form, const Parameters& params) {
     }
 }
 
+bool sourceOffered(const Parameters& params, int source, int openingSource, bool testSource) {
+    if (source == DataSource::None) {
+        return true;
+    }
+    if (source < DataSource::None || source >= DataSource::kCount) {
+        return false;
+    }
+    if (streamSettingsFor(params, source).streamType != 0 && source != openingSource) {
+        return false;
+    }
+    if (source == DataSource::BTEST) {
+        return testSource;
+    }
+    const bool lanSource = source >= DataSource::LAN1 && source <= DataSource::LAN8;
+    const bool serialSource = source >= DataSource::PORTA && source <= DataSource::MODEM;
+    if (!(lanSource && params.programEncType == 1) &&
+        !(serialSource && params.programEncType == 0)) {
+        return false;
+    }
+    const int port = dataSources[static_cast<std::size_t>(source)].encoderPort;
+    const ModuleSettings* caption = moduleSettingsFor(params, ModuleKind::CAP);
+    return port == 0 || caption == nullptr || port != parseDecimal(caption->outPort.view());
+}
+
 void ApplyNewStreamDefaults(Parameters& params, StreamSettings& working, ModuleKind kind) {
     const auto copyWaveform = [&working](const ModuleSettings* module) {
         if (module != nullptr) {

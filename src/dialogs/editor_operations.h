@@ -122,6 +122,12 @@ void selectNominal(ui::Form& form, std::string_view amplitudeListId, std::string
 // Labels the eight LAN source buttons "Port N" with the LAN sources' port numbers.
 void ShowLanPortLabels(ui::Form& form, const Parameters& params);
 
+// Whether a stream editor may move its stream to data source `source`: "no source" always;
+// otherwise a source of the encoder's kind as retrieved (LAN ports on a LAN encoder; the serial
+// ports and the modem on a serial one; the test source when the module takes data from it) whose
+// record is free or is the editor's `openingSource`, and which is not the caption output port.
+bool sourceOffered(const Parameters& params, int source, int openingSource, bool testSource);
+
 // Fills the working copy of a stream that does not exist yet with the defaults of its module.
 void ApplyNewStreamDefaults(Parameters& params, StreamSettings& working, ModuleKind kind);
 

@@ -131,31 +131,7 @@ void StreamEditor::onCommand(std::string_view id, ui::Notification notification)
 // Data source
 
 bool StreamEditor::sourceAvailable(int source) const {
-    if (source == DataSource::None) {
-        return true;
-    }
-    if (source < DataSource::None || source >= DataSource::kCount) {
-        return false;
-    }
-    const Parameters& records = session_.params;
-    if (streamSettingsFor(records, source).streamType != 0 && source != openingSource_) {
-        return false;
-    }
-    const ModuleSettings* caption = moduleSettingsFor(records, ModuleKind::CAP);
-    const int outPort = caption == nullptr ? -1 : parseDecimal(caption->outPort.view());
-    const bool outputPort = dataSources[static_cast<std::size_t>(source)].encoderPort == outPort;
-    const bool lanEncoder = records.programEncType == 1;
-    const bool serialEncoder = records.programEncType == 0;
-    if (source >= DataSource::LAN1 && source <= DataSource::LAN8) {
-        return lanEncoder && !outputPort;
-    }
-    if (source >= DataSource::PORTA && source <= DataSource::PORTC) {
-        return serialEncoder && !outputPort;
-    }
-    if (source == DataSource::MODEM) {
-        return serialEncoder;
-    }
-    return source == DataSource::BTEST;
+    return sourceOffered(session_.params, source, openingSource_, true);
 }
 
 void StreamEditor::chooseSource(int source) {

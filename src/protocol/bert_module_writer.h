@@ -8,10 +8,10 @@
 
 namespace kvx {
 
-// The four modules that insert bit-error test (BERT) lines, NABTS, WST, IDL and WINK, share one
-// module-wide editor: the BERT lines, the BERT frames (all but WINK) and the amplitude and start
-// time of the module's waveform. Each module's block and the few rules its encoder software keeps
-// differently are one entry of this table.
+// The five modules that insert bit-error test (BERT) lines, NABTS, WST, IDL, WINK and Brandel,
+// share one module-wide editor: the BERT lines, the BERT frames (all but WINK) and the amplitude
+// and start time of the module's waveform. Each module's block and the few rules its encoder
+// software keeps differently are one entry of this table.
 struct BertModule {
     ModuleKind kind;
     // The block the editor holds open: "NDBS" ... "EndNDBS". It also names every transmission
@@ -22,19 +22,23 @@ struct BertModule {
     // The editor has the "Bert Frames" boxes. WINK has none: its module always sends on every
     // frame.
     bool frameBoxes;
-    // The field-1 BERT lines the module keeps in 625-line mode. The NABTS module never puts a
-    // test line on the window's first line of field 1; the others may. In 525-line mode every
-    // module drops the window's first two lines of both fields.
+    // The field-1 BERT lines the module keeps in 625-line mode. The NABTS and Brandel modules
+    // never put a test line on the window's first line of field 1; the others may. In 525-line
+    // mode every module drops the window's first two lines of both fields.
     std::uint32_t field1Lines625;
     // On "Exit" the WST and IDL modules end their block and take 500 ms before the streams get
-    // the module's waveform; NABTS and WINK hand the waveform over first and end at once.
+    // the module's waveform; Brandel ends its block and hands the waveform over at once; NABTS
+    // and WINK hand the waveform over first and end at once.
     bool endBeforeCopy;
     std::uint32_t exitWaitMs;
     // The `streamType` bits of the streams that run on this module's waveform.
     std::uint32_t waveformStreams;
     // WST, IDL and WINK streams take the start count with "0X" in front, as they take the
-    // amplitude; NABTS streams take it as the module holds it.
+    // amplitude; NABTS and Brandel streams take it as the module holds it.
     bool startTimeWithPrefix;
+    // The editor also keeps the module's network ID (Brandel), which the encoder takes only with
+    // the module block when the operator saves: the live exchange never carries it.
+    bool networkId;
 };
 
 inline constexpr BertModule kNabtsBertModule{
@@ -47,6 +51,7 @@ inline constexpr BertModule kNabtsBertModule{
     .exitWaitMs = 0,
     .waveformStreams = moduleBit(ModuleKind::NDBS) | moduleBit(ModuleKind::NABRIDGE),
     .startTimeWithPrefix = false,
+    .networkId = false,
 };
 inline constexpr BertModule kWstBertModule{
     .kind = ModuleKind::WDBS,
@@ -58,6 +63,7 @@ inline constexpr BertModule kWstBertModule{
     .exitWaitMs = 500,
     .waveformStreams = moduleBit(ModuleKind::WDBS),
     .startTimeWithPrefix = true,
+    .networkId = false,
 };
 inline constexpr BertModule kIdlBertModule{
     .kind = ModuleKind::WDBS2,
@@ -69,6 +75,7 @@ inline constexpr BertModule kIdlBertModule{
     .exitWaitMs = 500,
     .waveformStreams = moduleBit(ModuleKind::WDBS2),
     .startTimeWithPrefix = true,
+    .networkId = false,
 };
 inline constexpr BertModule kWinkBertModule{
     .kind = ModuleKind::WINK,
@@ -80,6 +87,19 @@ inline constexpr BertModule kWinkBertModule{
     .exitWaitMs = 0,
     .waveformStreams = moduleBit(ModuleKind::WINK),
     .startTimeWithPrefix = true,
+    .networkId = false,
+};
+inline constexpr BertModule kBrandelBertModule{
+    .kind = ModuleKind::BRDL,
+    .block = "BRDL",
+    .title = "BRDL General Parameters",
+    .frameBoxes = true,
+    .field1Lines625 = 0x3FFFE,
+    .endBeforeCopy = true,
+    .exitWaitMs = 0,
+    .waveformStreams = moduleBit(ModuleKind::BRDL),
+    .startTimeWithPrefix = false,
+    .networkId = true,
 };
 
 // What the module-wide editor says to the encoder. Its opener brackets it with "Setup" and

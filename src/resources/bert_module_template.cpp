@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "resources/editor_parts.h"
 
@@ -11,11 +12,11 @@ using ui::Node;
 
 namespace {
 
-// In 525-line mode the window's first two lines carry no data: their boxes are left out.
-constexpr int kFirstBit525 = 2;
 // The lists are drawn for their longest entries: "99.6" and a start time such as "10.35".
 constexpr int kAmplitudeWidth = 5;
 constexpr int kStartTimeWidth = 6;
+// The network ID field is drawn for its four digits.
+constexpr int kNetworkIdWidth = 5;
 
 }  // namespace
 
@@ -30,15 +31,21 @@ ui::DialogTemplate bertModuleTemplate(const BertModule& module, bool line625) {
         {std::move(startTime), ui::row({ui::button(std::string(kNominalId), "Nominal")})});
     Node lines = lineBoxes(std::string(kBertLinesGroup), "Bert Lines", line625,
                            line625 ? 0 : kFirstBit525, GroupButtons::None);
+    std::vector<Node> settings;
+    settings.push_back(std::move(amplitudeGroup));
+    settings.push_back(std::move(startTimeGroup));
+    if (module.networkId) {
+        Node networkId = ui::edit(std::string(kNetworkIdId), "Network ID", kNetworkIdLength);
+        networkId.control.widthChars = kNetworkIdWidth;
+        settings.push_back(ui::group("networkIdGroup", "Network ID", {std::move(networkId)}));
+    }
     // The waveform and the frames beside the lines; without frames the waveform stands above
     // them.
-    Node body =
-        module.frameBoxes
-            ? ui::row({std::move(lines),
-                       ui::column({std::move(amplitudeGroup), std::move(startTimeGroup),
-                                   frameBoxes(std::string(kBertFramesGroup), "Bert Frames")})})
-            : ui::column({ui::row({std::move(amplitudeGroup), std::move(startTimeGroup)}),
-                          std::move(lines)});
+    if (module.frameBoxes) {
+        settings.push_back(frameBoxes(std::string(kBertFramesGroup), "Bert Frames"));
+    }
+    Node body = module.frameBoxes ? ui::row({std::move(lines), ui::column(std::move(settings))})
+                                  : ui::column({ui::row(std::move(settings)), std::move(lines)});
     return ui::DialogTemplate{
         std::string(module.block) + "Module",
         std::string(module.title),

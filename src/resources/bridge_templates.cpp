@@ -12,9 +12,6 @@ using ui::Node;
 
 namespace {
 
-// In 525-line mode the window's first two lines carry no data: their boxes are left out.
-constexpr int kFirstBit525 = 2;
-
 Node numberField(std::string_view id, int length) {
     return ui::edit(std::string(id), "", length);
 }

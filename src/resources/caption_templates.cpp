@@ -12,15 +12,14 @@ using ui::Node;
 
 namespace {
 
-// In 525-line mode the window's first two lines carry no captions: their buttons are left out.
-constexpr int kFirstBit525 = 2;
 // The lists are drawn for their longest entries: "99.6" and a start time such as "10.35".
 constexpr int kAmplitudeWidth = 5;
 constexpr int kStartTimeWidth = 6;
 
-// The line numbers of insertion block 0 until the dialog labels the buttons for the encoder's.
-std::string lineCaption(bool line625, int bit) {
-    return "Line " + std::to_string(firstWindowLine(line625, 0, VideoField::One) + bit);
+// The 525-line numbers of insertion block 0 until the dialog labels the buttons for the
+// encoder's.
+std::string lineCaption(int bit) {
+    return "Line " + std::to_string(firstWindowLine(false, 0, VideoField::One) + bit);
 }
 
 Node radioPair(std::string id, std::string title, std::string_view firstId, std::string first,
@@ -30,46 +29,13 @@ Node radioPair(std::string id, std::string title, std::string_view firstId, std:
                       ui::radioButton(std::string(secondId), std::move(second))});
 }
 
-// One member's source buttons. `id` gives each button's id; a serial encoder's group also has the
-// member's "Configure" button.
-template <typename ButtonId>
-Node memberSources(std::string_view groupId, std::string title, bool lanEncoder, ButtonId id,
-                   std::string_view configureId) {
-    std::vector<Node> buttons;
-    if (lanEncoder) {
-        for (int source = DataSource::LAN1; source <= DataSource::LAN8; ++source) {
-            buttons.push_back(ui::radioButton(
-                id(source), "Port " + std::to_string(source - DataSource::LAN1 + 1)));
-        }
-        buttons.push_back(ui::radioButton(id(DataSource::None), "no source"));
-        return ui::group(std::string(groupId), std::move(title), {ui::grid(2, std::move(buttons))});
-    }
-    buttons.push_back(ui::radioButton(id(DataSource::PORTA), "Port A"));
-    buttons.push_back(ui::radioButton(id(DataSource::PORTB), "Port B"));
-    buttons.push_back(ui::radioButton(id(DataSource::PORTC), "Port C"));
-    buttons.push_back(ui::radioButton(id(DataSource::MODEM), "Modem"));
-    buttons.push_back(ui::radioButton(id(DataSource::None), "no source"));
-    return ui::group(std::string(groupId), std::move(title),
-                     {ui::grid(2, std::move(buttons)),
-                      ui::row({ui::button(std::string(configureId), "Configure")})});
-}
-
-Node insertLines(bool line625) {
-    std::vector<Node> buttons;
-    for (int bit = line625 ? 0 : kFirstBit525; bit < kWindowLines; ++bit) {
-        buttons.push_back(ui::radioButton(insertLineId(bit), lineCaption(line625, bit)));
-    }
-    return ui::group("insertLineGroup", "Insert Line", {ui::grid(2, std::move(buttons))});
-}
-
 // The sixteen buttons of window lines 2-17, in two columns; `buttonId` names the button of each
 // (0-15).
 template <typename ButtonId>
 Node windowLineButtons(std::string id, std::string title, ButtonId buttonId) {
     std::vector<Node> buttons;
     for (int index = 0; index < kUpstreamLines; ++index) {
-        buttons.push_back(
-            ui::radioButton(buttonId(index), lineCaption(false, index + kFirstSampleBit)));
+        buttons.push_back(ui::radioButton(buttonId(index), lineCaption(index + kFirstSampleBit)));
     }
     return ui::group(std::move(id), std::move(title), {ui::grid(2, std::move(buttons))});
 }
@@ -98,10 +64,6 @@ std::string xdsSourceButtonId(int source) {
     return "xds" + sourceButtonId(source);
 }
 
-std::string insertLineId(int bit) {
-    return "insertLine" + std::to_string(bit);
-}
-
 std::string sampleLineId(int bit) {
     return "sampleLine" + std::to_string(bit);
 }
@@ -118,11 +80,18 @@ ui::DialogTemplate captionStreamTemplate(bool lanEncoder, bool line625) {
             ui::row({
                 ui::column({
                     ui::row({
-                        memberSources(kCaptionGroupId,
-                                      lanEncoder ? "Caption Stream" : "Caption Source", lanEncoder,
-                                      sourceButtonId, kCaptionConfigureId),
-                        memberSources(kXdsGroupId, lanEncoder ? "XDS Stream" : "XDS Source",
-                                      lanEncoder, xdsSourceButtonId, kXdsConfigureId),
+                        sourceButtons(lanEncoder,
+                                      {.id = std::string(kCaptionGroupId),
+                                       .lanTitle = "Caption Stream",
+                                       .serialTitle = "Caption Source",
+                                       .testCaption = "",
+                                       .configureId = std::string(kCaptionConfigureId)}),
+                        sourceButtons(lanEncoder, {.id = std::string(kXdsGroupId),
+                                                   .lanTitle = "XDS Stream",
+                                                   .serialTitle = "XDS Source",
+                                                   .testCaption = "",
+                                                   .buttonId = xdsSourceButtonId,
+                                                   .configureId = std::string(kXdsConfigureId)}),
                     }),
                     ui::row({
                         radioPair("echoGroup", "Echo", kEchoOnId, "ON", kEchoOffId, "OFF"),
@@ -134,7 +103,7 @@ ui::DialogTemplate captionStreamTemplate(bool lanEncoder, bool line625) {
                     ui::row({ui::button(std::string(kCaptionGeneralId),
                                         "General  Module Configuration")}),
                 }),
-                insertLines(line625),
+                insertLineButtons("insertLineGroup", "Insert Line", line625),
             }),
             ui::row({ui::button(std::string(kApplyId), "Apply"),
                      ui::button(std::string(kCancelId), "Cancel")}),

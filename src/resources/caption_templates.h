@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "resources/insert_line_buttons.h"
 #include "ui/dialog_template.h"
 
 namespace kvx::resources {
@@ -23,8 +24,7 @@ inline constexpr std::string_view kFieldMarkedInputId = "inputFieldMarked";
 inline constexpr std::string_view kNormalInputId = "inputNormal";
 inline constexpr std::string_view kEchoCommandsOnId = "echoCommandsOn";
 inline constexpr std::string_view kEchoCommandsOffId = "echoCommandsOff";
-// The "Insert Line" button of window line `bit` (0-17; the 525-line templates have 2-17 only).
-std::string insertLineId(int bit);
+// The "Insert Line" buttons are insertLineId(bit) of insert_line_buttons.h.
 inline constexpr std::string_view kCaptionGeneralId = "generalModule";
 
 // Ids of "General Caption Parameters".

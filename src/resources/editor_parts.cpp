@@ -78,26 +78,32 @@ std::string sourceButtonId(int source) {
     return "source" + std::to_string(source);
 }
 
-Node sourceButtons(bool lanEncoder) {
+Node sourceButtons(bool lanEncoder, const SourceGroup& shape) {
     std::vector<Node> buttons;
+    const auto button = [&](int source, std::string caption) {
+        buttons.push_back(ui::radioButton(shape.buttonId(source), std::move(caption)));
+    };
     if (lanEncoder) {
         for (int source = DataSource::LAN1; source <= DataSource::LAN8; ++source) {
-            buttons.push_back(ui::radioButton(
-                sourceButtonId(source), "Port " + std::to_string(source - DataSource::LAN1 + 1)));
+            button(source, "Port " + std::to_string(source - DataSource::LAN1 + 1));
         }
-        buttons.push_back(ui::radioButton(sourceButtonId(DataSource::None), "no source"));
-        buttons.push_back(ui::radioButton(sourceButtonId(DataSource::BTEST), "Btest data"));
-        return ui::group("sourceGroup", "TCP/IP Connection", {ui::grid(2, std::move(buttons))});
+        button(DataSource::None, "no source");
+        if (!shape.testCaption.empty()) {
+            button(DataSource::BTEST, shape.testCaption);
+        }
+        return ui::group(shape.id, shape.lanTitle, {ui::grid(2, std::move(buttons))});
     }
-    buttons.push_back(ui::radioButton(sourceButtonId(DataSource::PORTA), "Port A"));
-    buttons.push_back(ui::radioButton(sourceButtonId(DataSource::PORTB), "Port B"));
-    buttons.push_back(ui::radioButton(sourceButtonId(DataSource::PORTC), "Port C"));
-    buttons.push_back(ui::radioButton(sourceButtonId(DataSource::MODEM), "Modem"));
-    buttons.push_back(ui::radioButton(sourceButtonId(DataSource::BTEST), "Btest data"));
-    buttons.push_back(ui::radioButton(sourceButtonId(DataSource::None), "no source"));
-    return ui::group("sourceGroup", "Source",
-                     {ui::grid(2, std::move(buttons)),
-                      ui::row({ui::button(std::string(kConfigurePortId), "Configure")})});
+    button(DataSource::PORTA, "Port A");
+    button(DataSource::PORTB, "Port B");
+    button(DataSource::PORTC, "Port C");
+    button(DataSource::MODEM, "Modem");
+    if (!shape.testCaption.empty()) {
+        button(DataSource::BTEST, shape.testCaption);
+    }
+    button(DataSource::None, "no source");
+    return ui::group(
+        shape.id, shape.serialTitle,
+        {ui::grid(2, std::move(buttons)), ui::row({ui::button(shape.configureId, "Configure")})});
 }
 
 }  // namespace kvx::resources

@@ -35,14 +35,29 @@ ui::Node lineBoxes(std::string group, std::string title, bool line625, int first
 // A titled group of the 30 frame boxes "Frame 0" to "Frame 29" with "Set All" and "Clear All".
 ui::Node frameBoxes(std::string group, std::string title);
 
-// The data-source buttons of a stream editor, one radio button per source (ids below). A LAN
-// encoder's group "TCP/IP Connection" has the eight LAN ports (labelled "Port N" when the dialog
-// opens), "no source" and "Btest data"; a serial encoder's group "Source" has "Port A", "Port B",
-// "Port C", "Modem", "Btest data" and "no source", and the "Configure" button of the serial port.
-ui::Node sourceButtons(bool lanEncoder);
 // The radio button of data source `source` (DataSource index; 0 for "no source").
 std::string sourceButtonId(int source);
 inline constexpr std::string_view kConfigurePortId = "configurePort";
+// In 525-line mode the window's first two lines carry no data: their boxes are left out.
+inline constexpr int kFirstBit525 = 2;
+
+// How an editor's data-source group differs from the stream editors' usual one.
+struct SourceGroup {
+    std::string id = "sourceGroup";
+    std::string lanTitle = "TCP/IP Connection";
+    std::string serialTitle = "Source";
+    // The test source's button; none when empty (modules that take no data from it).
+    std::string testCaption = "Btest data";
+    // The id of each source's button, and of the serial group's "Configure" button.
+    std::string (*buttonId)(int) = sourceButtonId;
+    std::string configureId = std::string(kConfigurePortId);
+};
+
+// The data-source buttons of an editor, one radio button per source. A LAN encoder's group has the
+// eight LAN ports (labelled "Port N" when the dialog opens), "no source" and the test source; a
+// serial encoder's has "Port A", "Port B", "Port C", "Modem", the test source and "no source", and
+// the "Configure" button of the serial port.
+ui::Node sourceButtons(bool lanEncoder, const SourceGroup& shape = {});
 
 // Ids of the fields and buttons every stream editor has.
 inline constexpr std::string_view kPriorityId = "priority";

@@ -9,36 +9,6 @@ namespace kvx::resources {
 
 using ui::Node;
 
-namespace {
-
-// In 525-line mode the window's first two lines carry no data: their boxes are left out.
-constexpr int kFirstBit525 = 2;
-
-// Gives the control `id` of the tree the caption `caption`, or takes it out when the caption is
-// empty.
-void recaption(Node& node, std::string_view id, const std::string& caption) {
-    for (auto child = node.children.begin(); child != node.children.end();) {
-        if (child->kind == Node::Kind::Control && child->control.id == id) {
-            if (caption.empty()) {
-                child = node.children.erase(child);
-                continue;
-            }
-            child->control.label = caption;
-        } else {
-            recaption(*child, id, caption);
-        }
-        ++child;
-    }
-}
-
-Node sources(bool lanEncoder, const std::string& btestCaption) {
-    Node group = sourceButtons(lanEncoder);
-    recaption(group, sourceButtonId(DataSource::BTEST), btestCaption);
-    return group;
-}
-
-}  // namespace
-
 Node dataModeGroup(std::span<const NabtsDataMode> modes, std::vector<Node> extra) {
     std::vector<Node> buttons;
     for (const NabtsDataMode& mode : modes) {
@@ -67,7 +37,7 @@ Node generalModuleButton() {
 ui::DialogTemplate packetStreamTemplate(PacketStreamLayout layout) {
     // The lines down the left; beside them where the data comes from and how its packets are
     // built, then the fields, then the frames.
-    Node choices = sources(layout.lanEncoder, layout.btestCaption);
+    Node choices = sourceButtons(layout.lanEncoder, {.testCaption = layout.btestCaption});
     std::vector<Node> right;
     if (layout.frames) {
         right.push_back(ui::row({std::move(choices), std::move(layout.dataModes)}));

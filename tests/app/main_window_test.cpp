@@ -405,10 +405,9 @@ TEST_F(StreamRowsTest, ChoosingAModuleForUnknownSoftwareEnablesNothing) {
     EXPECT_FALSE(unknown.form().enabled(configureId(1)));
 }
 
-// "Configure" leads to the editor of the row's module, on the row's data source. The editors come
-// with later versions: until then each says so and changes nothing. The WST and IDL editors need
-// 625-line video.
-TEST_F(StreamRowsTest, ConfigureRoutesToTheModulesEditor) {
+// The WST and IDL editors need 625-line video: in 525-line mode their rows warn and open nothing,
+// and the current data source is left as it was.
+TEST_F(StreamRowsTest, TeletextRowsRefuseTheirEditorsIn525Lines) {
     const std::string lineMode =
         "The encoder is currently in 525 line mode. To access this module the line mode must be "
         "changed to 625.";
@@ -416,29 +415,13 @@ TEST_F(StreamRowsTest, ConfigureRoutesToTheModulesEditor) {
         std::string name;
         int source;  // DataSource of the row's stream; 0: an empty row and `chosen`
         ModuleKind kind;
-        std::string mode;
         std::string chosen;
-        int line625;
-        std::string editor;  // empty: the line-mode warning
-        int currentSource;
     };
     const std::vector<Case> cases = {
-        {"Japanese teletext", DataSource::PORTB, ModuleKind::JTTX, "0x0000", "", 0,
-         "Japanese teletext stream editor", DataSource::PORTB},
-        {"Universal", DataSource::BTEST, ModuleKind::UNI, "0x0000", "", 1,
-         "Universal stream editor", DataSource::BTEST},
-        {"IDL in 525 lines", DataSource::LAN4, ModuleKind::WDBS2, "0x0000", "", 0, "",
-         kUntouchedSource},
-        {"WST in 525 lines", DataSource::MODEM, ModuleKind::WDBS, "0x0000", "", 0, "",
-         kUntouchedSource},
-        {"Brandel", DataSource::PORTC, ModuleKind::BRDL, "0x0000", "", 1, "Brandel stream editor",
-         DataSource::PORTC},
-        {"VITC", DataSource::LAN8, ModuleKind::VITC, "0x0000", "", 0, "VITC stream editor",
-         DataSource::LAN8},
-        {"Japanese teletext chosen on an empty row", DataSource::None, ModuleKind::JTTX, "",
-         "Japanese Teletext Software", 1, "Japanese teletext stream editor", DataSource::None},
-        {"WST chosen on an empty row in 525 lines", DataSource::None, ModuleKind::WDBS, "",
-         "WST Data Broadcast Software", 0, "", kUntouchedSource},
+        {"IDL", DataSource::LAN4, ModuleKind::WDBS2, ""},
+        {"WST", DataSource::MODEM, ModuleKind::WDBS, ""},
+        {"WST chosen on an empty row", DataSource::None, ModuleKind::WDBS,
+         "WST Data Broadcast Software"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,15 +430,11 @@ TEST_F(StreamRowsTest, ConfigureRoutesToTheModulesEditor) {
         Session caseSession(caseClock, caseHome.path());
         EncoderSettings& encoder = caseSession.params.encoder;
         encoder.software = "47-319-05";
-        encoder.line625 = c.line625;
-        encoder.NDBSstreams = 1;
+        encoder.line625 = 0;
         encoder.WDBSstreams = 1;
-        encoder.JTTXstreams = 1;
         caseSession.editors.currentSource = kUntouchedSource;
         if (c.source != DataSource::None) {
-            StreamSettings& record = streamSettingsFor(caseSession.params, c.source);
-            record.streamType = moduleBit(c.kind);
-            record.mode = c.mode;
+            streamSettingsFor(caseSession.params, c.source).streamType = moduleBit(c.kind);
         }
         std::ostringstream caseOut;
         ui::HeadlessHost caseHost(caseClock, caseOut);
@@ -470,18 +449,11 @@ TEST_F(StreamRowsTest, ConfigureRoutesToTheModulesEditor) {
 
         ASSERT_EQ(caseHost.messages().size(), 1u);
         const auto& box = caseHost.messages()[0];
-        if (c.editor.empty()) {
-            EXPECT_EQ(box.caption, "Incorrect line mode");
-            EXPECT_EQ(box.text, lineMode);
-            EXPECT_EQ(box.icon, MessageIcon::Warning);
-        } else {
-            EXPECT_EQ(box.caption, "Editor Not Available");
-            EXPECT_EQ(box.text, "The " + c.editor +
-                                    " is not available in this version yet. Nothing was changed.");
-            EXPECT_EQ(box.icon, MessageIcon::Information);
-        }
+        EXPECT_EQ(box.caption, "Incorrect line mode");
+        EXPECT_EQ(box.text, lineMode);
+        EXPECT_EQ(box.icon, MessageIcon::Warning);
         EXPECT_EQ(box.buttons, ui::MessageButtons::Ok);
-        EXPECT_EQ(caseSession.editors.currentSource, c.currentSource);
+        EXPECT_EQ(caseSession.editors.currentSource, kUntouchedSource);
         // The window is refreshed afterwards: a module chosen on an empty row is gone again.
         const ui::Form& shown = caseWindow.form();
         if (c.chosen.empty()) {
@@ -495,9 +467,9 @@ TEST_F(StreamRowsTest, ConfigureRoutesToTheModulesEditor) {
     }
 }
 
-// The rows of modules whose editors exist open them: a NABTS row the NABTS stream editor on the
-// row's data source (an empty row on none), the bridge row the bridge editor, which always works on
-// the TTX645 input. The window is refreshed when the editor has closed.
+// Each row opens its module's editor: a stream editor on the row's data source (an empty row on
+// none), the bridge row the bridge editor, which always works on the TTX645 input. The window is
+// refreshed when the editor has closed.
 TEST(MainWindowRoutes, RowsOpenTheirModulesEditors) {
     struct Case {
         std::string name;
@@ -522,6 +494,15 @@ TEST(MainWindowRoutes, RowsOpenTheirModulesEditors) {
          "expect checked @source1\n"},
         {"caption on LAN6", DataSource::LAN6, 0x0010, "", "Caption Stream Configuration",
          "expect checked @source6\n"},
+        {"Japanese teletext on LAN2", DataSource::LAN2, 0x0008, "",
+         "Japanese Teletext Stream Configuration", "expect checked @source2\n"},
+        {"Japanese teletext on an empty row", DataSource::None, 0,
+         "choose @stream1Module \"Japanese Teletext Software\"\n",
+         "Japanese Teletext Stream Configuration", "expect checked @source0\n"},
+        {"Universal on BTEST", DataSource::BTEST, 0x0400, "", "Universal Stream Configuration",
+         "expect checked @source14\n"},
+        {"Brandel on PORTC", DataSource::PORTC, 0x0040, "", "BRDL Stream Configuration", ""},
+        {"VITC on LAN8", DataSource::LAN8, 0x0800, "", "VITC Stream Parameters", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -533,6 +514,7 @@ TEST(MainWindowRoutes, RowsOpenTheirModulesEditors) {
         encoder.line625 = 1;
         encoder.encType = 1;
         encoder.NDBSstreams = 1;
+        encoder.JTTXstreams = 1;
         encoder.BRIDGEstreams = 1;
         caseSession.params.programEncType = 1;
         if (c.source != DataSource::None) {

@@ -1,6 +1,6 @@
-// The module-wide editor of the four modules with BERT lines (NABTS, WST, IDL, WINK): what each
-// module's entry changes in the live exchange with the encoder and in the records. The NABTS
-// editor's own cases are in nabts_test.cpp.
+// The module-wide editor of the five modules with BERT lines (NABTS, WST, IDL, WINK, Brandel):
+// what each module's entry changes in the live exchange with the encoder and in the records. The
+// NABTS editor's own cases are in nabts_test.cpp, the Brandel network ID in brandel_test.cpp.
 
 #include "dialogs/bert_module.h"
 
@@ -48,16 +48,21 @@ struct ModuleCase {
     // A stream that takes the module's waveform on "Exit", and what its start time becomes.
     ModuleKind stream;
     const char* copiedStart;
+    // The editor keeps a network ID.
+    bool networkId;
 };
 
 const ModuleCase kModules[] = {
-    {&kNabtsBertModule, "NABTS General Parameters", "NDBS", true, false, 0, ModuleKind::NDBS,
-     "101"},
-    {&kWstBertModule, "WST General Parameters", "WDBS", true, true, 500, ModuleKind::WDBS, "0X101"},
+    {&kNabtsBertModule, "NABTS General Parameters", "NDBS", true, false, 0, ModuleKind::NDBS, "101",
+     false},
+    {&kWstBertModule, "WST General Parameters", "WDBS", true, true, 500, ModuleKind::WDBS, "0X101",
+     false},
     {&kIdlBertModule, "WST IDL Format A / IDL Format B General Parameters", "WDBS2", true, true,
-     500, ModuleKind::WDBS2, "0X101"},
-    {&kWinkBertModule, "Wink General Parameters", "WINK", false, true, 0, ModuleKind::WINK,
-     "0X101"},
+     500, ModuleKind::WDBS2, "0X101", false},
+    {&kWinkBertModule, "Wink General Parameters", "WINK", false, true, 0, ModuleKind::WINK, "0X101",
+     false},
+    {&kBrandelBertModule, "BRDL General Parameters", "BRDL", true, false, 0, ModuleKind::BRDL,
+     "101", true},
 };
 
 class Owner : public ui::Dialog {
@@ -119,66 +124,69 @@ TEST_F(BertModuleTest, EachModuleHasItsTitleAndFrameBoxes) {
             EXPECT_EQ(templateForm.has(bertBox(VideoField::One, 1)), line625);
             EXPECT_TRUE(templateForm.has(bertBox(VideoField::Two, 17)));
             EXPECT_TRUE(templateForm.has(resources::kNominalId));
+            EXPECT_EQ(templateForm.has(resources::kNetworkIdId), c.networkId);
         }
     }
 }
 
+// The opener runs a script to its end, which ends the host's run: each module gets a fixture of
+// its own.
+class BertModuleOpenerTest : public BertModuleTest,
+                             public ::testing::WithParamInterface<ModuleCase> {};
+
+INSTANTIATE_TEST_SUITE_P(EachModule, BertModuleOpenerTest, ::testing::ValuesIn(kModules),
+                         [](const auto& info) { return std::string(info.param.block); });
+
 // The opener brackets the editor; the editor sends its block's name and the stored BERT lines,
 // and the close box ends the block at once without handing the waveform to the streams.
-TEST_F(BertModuleTest, OpeningAndTheCloseBoxOfEachModule) {
-    for (const ModuleCase& c : kModules) {
-        SCOPED_TRACE(c.block);
-        module(c).BERTLinesField1 = "0x0000300";
-        module(c).BERTLinesField2 = "0X00000005";
-        record(DataSource::LAN1).streamType = moduleBit(c.stream);
-        record(DataSource::LAN1).startTime = "7";
-        runOpener(
-            c, "expect dialog \"" + std::string(c.title) + "\"\nclose\nexpect dialog \"Owner\"\n");
-        const std::string block = c.block;
-        EXPECT_EQ(sent(),
-                  (std::vector<LinkEvent>{written(0, "Setup\r\n"), written(0, block + "\r\n"),
-                                          written(500, "BERTLinesField1=0x0000300\r\n"),
-                                          written(1000, "BERTLinesField2=0X00000005\r\n"),
-                                          written(1500, "End" + block + "\r\n"),
-                                          written(1500, "EndSetup\r\n")}));
-        EXPECT_EQ(record(DataSource::LAN1).startTime, "7");
-    }
+TEST_P(BertModuleOpenerTest, OpeningAndTheCloseBox) {
+    const ModuleCase& c = GetParam();
+    module(c).BERTLinesField1 = "0x0000300";
+    module(c).BERTLinesField2 = "0X00000005";
+    record(DataSource::LAN1).streamType = moduleBit(c.stream);
+    record(DataSource::LAN1).startTime = "7";
+    runOpener(c,
+              "expect dialog \"" + std::string(c.title) + "\"\nclose\nexpect dialog \"Owner\"\n");
+    const std::string block = c.block;
+    EXPECT_EQ(sent(), (std::vector<LinkEvent>{written(0, "Setup\r\n"), written(0, block + "\r\n"),
+                                              written(500, "BERTLinesField1=0x0000300\r\n"),
+                                              written(1000, "BERTLinesField2=0X00000005\r\n"),
+                                              written(1500, "End" + block + "\r\n"),
+                                              written(1500, "EndSetup\r\n")}));
+    EXPECT_EQ(record(DataSource::LAN1).startTime, "7");
 }
 
 // "Exit" ends the block, with the WST and IDL modules' 500 ms before "EndSetup", and gives the
 // module's streams (only those) its waveform: the amplitude as "0X" and its digits, the start
-// count as the NABTS module holds it and with "0X" in front for the others.
-TEST_F(BertModuleTest, ExitHandsTheWaveformToTheModulesStreams) {
-    for (const ModuleCase& c : kModules) {
-        SCOPED_TRACE(c.block);
-        session.params.streams = {};
-        for (const ModuleCase& other : kModules) {
-            const int source = DataSource::LAN1 + static_cast<int>(&other - kModules);
-            record(source).streamType = moduleBit(other.stream);
-            record(source).amplitude = "0x10";
-            record(source).startTime = "7";
-        }
-        module(c).amplitude = "0x48";
-        module(c).startTime = "101";
-        runOpener(c, "expect dialog \"" + std::string(c.title) +
-                         "\"\nclick @exit\nexpect dialog \"Owner\"\n");
-        const std::vector<LinkEvent> lines = sent();
-        ASSERT_EQ(lines.size(), 6u);
-        EXPECT_EQ(lines[4], written(1500, "End" + std::string(c.block) + "\r\n"));
-        EXPECT_EQ(lines[5], written(1500 + c.exitWait, "EndSetup\r\n"));
-        for (const ModuleCase& other : kModules) {
-            const int source = DataSource::LAN1 + static_cast<int>(&other - kModules);
-            SCOPED_TRACE(other.block);
-            const bool ours = other.stream == c.stream;
-            EXPECT_EQ(record(source).amplitude, ours ? "0X48" : "0x10");
-            EXPECT_EQ(record(source).startTime, ours ? c.copiedStart : "7");
-        }
+// count as the NABTS and Brandel modules hold it and with "0X" in front for the others.
+TEST_P(BertModuleOpenerTest, ExitHandsTheWaveformToTheModulesStreams) {
+    const ModuleCase& c = GetParam();
+    for (const ModuleCase& other : kModules) {
+        const int source = DataSource::LAN1 + static_cast<int>(&other - kModules);
+        record(source).streamType = moduleBit(other.stream);
+        record(source).amplitude = "0x10";
+        record(source).startTime = "7";
+    }
+    module(c).amplitude = "0x48";
+    module(c).startTime = "101";
+    runOpener(c, "expect dialog \"" + std::string(c.title) +
+                     "\"\nclick @exit\nexpect dialog \"Owner\"\n");
+    const std::vector<LinkEvent> lines = sent();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[4], written(1500, "End" + std::string(c.block) + "\r\n"));
+    EXPECT_EQ(lines[5], written(1500 + c.exitWait, "EndSetup\r\n"));
+    for (const ModuleCase& other : kModules) {
+        const int source = DataSource::LAN1 + static_cast<int>(&other - kModules);
+        SCOPED_TRACE(other.block);
+        const bool ours = other.stream == c.stream;
+        EXPECT_EQ(record(source).amplitude, ours ? "0X48" : "0x10");
+        EXPECT_EQ(record(source).startTime, ours ? c.copiedStart : "7");
     }
 }
 
-// "Apply" keeps the lines the module may use (the NABTS module never the first line of field 1;
-// no module the first two lines in 525-line mode), sends them with the frames and the waveform,
-// and stores them. WINK sends every frame and keeps its stored frame mask.
+// "Apply" keeps the lines the module may use (the NABTS and Brandel modules never the first line
+// of field 1; no module the first two lines in 525-line mode), sends them with the frames and the
+// waveform, and stores them. WINK sends every frame and keeps its stored frame mask.
 TEST_F(BertModuleTest, ApplySendsAndStoresTheLinesEachModuleKeeps) {
     session.params.encoder.insertBlock = "1";  // the first line of field 1 is line 13: enabled
     for (const ModuleCase& c : kModules) {

@@ -13,17 +13,6 @@
 namespace kvx::e2e {
 namespace {
 
-// The block `name` of the save that begins at `from`, from its "Setup" to its "EndSetup".
-std::string savedBlock(const std::string& rx, const std::string& name, std::size_t from) {
-    const std::size_t begin = rx.find("Setup\r\n" + name + "\r\n", from);
-    if (begin == std::string::npos) {
-        ADD_FAILURE() << "no " << name << " block after " << from;
-        return {};
-    }
-    const std::size_t end = rx.find("EndSetup\r\n", begin);
-    return rx.substr(begin, end == std::string::npos ? std::string::npos : end + 10 - begin);
-}
-
 // The built-in KVX5 LAN encoder (525 lines, block 0) runs its captions on LAN2 (port 8081,
 // line 21); LAN3 (port 8082) is free. The XDS stream goes to LAN3 and both move to line 22.
 TEST(CaptionEndToEnd, AnXdsMemberOnASecondSourceIsSavedWithTheCaptionBlock) {
@@ -44,12 +33,7 @@ click "Apply"
 expect dialog "Varlon32 Version 5.9"
 expect selected @stream3Module "Closed Caption Encoder (XDS)"
 expect text @stream3Source "8082"
-# The whole upload takes longer than the connection's limit.
-timeout 120000
-click "Exit + Save Permanently"
-expect busy "Waiting for the encoder"
-wait 3600000
-)SCRIPT";
+)SCRIPT" + saveScript("Exit + Save Permanently");
     const Outcome outcome = runScenario(scenario);
 
     ASSERT_EQ(outcome.run.exitCode, 0) << outcome.run.out << outcome.run.err << outcome.notices;
@@ -103,12 +87,7 @@ click "Port C" in "XDS Source"
 expect checked "Port C" in "XDS Source"
 click "Apply"
 expect dialog "Varlon32 Version 5.9"
-# The whole upload takes longer than the connection's limit.
-timeout 120000
-click "Exit + Save Temporarily"
-expect busy "Waiting for the encoder"
-wait 3600000
-)SCRIPT";
+)SCRIPT" + saveScript("Exit + Save Temporarily");
     const Outcome outcome = runScenario(scenario);
 
     ASSERT_EQ(outcome.run.exitCode, 0) << outcome.run.out << outcome.run.err << outcome.notices;

@@ -520,6 +520,28 @@ std::vector<std::string> messageLines(const std::string& out) {
     return lines;
 }
 
+std::string okBox(const std::string& caption, const std::string& text) {
+    return "message \"" + caption + "\": " + text + " -> ok";
+}
+
+std::string saveScript(const std::string& button) {
+    // The whole upload takes longer than the connection's limit.
+    return "timeout 120000\nclick \"" + button +
+           "\"\nexpect busy \"Waiting for the encoder\"\nwait 3600000\n";
+}
+
+std::string savedBlock(const std::string& rx, const std::string& name, std::size_t from) {
+    const std::size_t begin = rx.find("Setup\r\n" + name + "\r\n", from);
+    if (begin == std::string::npos) {
+        ADD_FAILURE() << "no " << name << " block after " << from;
+        return {};
+    }
+    const std::string end = "EndSetup\r\n";
+    const std::size_t last = rx.find(end, begin);
+    return rx.substr(begin,
+                     last == std::string::npos ? std::string::npos : last + end.size() - begin);
+}
+
 namespace {
 
 std::vector<std::string> headlessArgs(const fs::path& home, const fs::path& script) {

@@ -159,6 +159,17 @@ std::string connectMessage(Via via, const std::string& ptyPath = "");
 // The lines `message "CAPTION": TEXT -> ANSWER` of a run's output, in order.
 std::vector<std::string> messageLines(const std::string& out);
 
+// The line a message box answered with OK leaves in the output.
+std::string okBox(const std::string& caption, const std::string& text);
+
+// The end of a script that leaves by `button` ("Exit + Save Permanently" or "Exit + Save
+// Temporarily") and waits until the whole save has reached the encoder and the program has ended.
+std::string saveScript(const std::string& button);
+
+// The block `name` the save beginning at `from` in the encoder's transcript `rx` sent, from its
+// "Setup" to its "EndSetup"; empty (and a test failure) when there is none.
+std::string savedBlock(const std::string& rx, const std::string& name, std::size_t from);
+
 // What the configurator sends the encoder, as the encoder expects it.
 //
 // LAN: on connecting the greeting ("Setup" on the feedback port, "Login" on the configuration

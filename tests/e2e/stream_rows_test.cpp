@@ -19,17 +19,12 @@ namespace {
 constexpr std::uint32_t kKvx5Modules = 0x0DFD;
 constexpr std::uint32_t kKvx3Modules = 0x0831;
 
-const std::string kNotAvailable = " is not available in this version yet. Nothing was changed.";
 const std::string kLineMode =
     "The encoder is currently in 525 line mode. To access this module the line mode must be "
     "changed to 625.";
 
 std::string askPort(const std::string& port) {
     return "message \"Connect\": Configure using Port: " + port + " ? -> yes";
-}
-
-std::string box(const std::string& caption, const std::string& text) {
-    return "message \"" + caption + "\": " + text + " -> ok";
 }
 
 const std::string kConnect = R"(timeout 30000
@@ -104,19 +99,20 @@ click @stream2Configure
 expect dialog "Caption Stream Configuration"
 click "Cancel"
 expect dialog "Varlon32 Version 5.9"
-answer ok "The Brandel stream editor is not available"
 click @stream6Configure
+expect dialog "BRDL Stream Configuration"
+click "Cancel"
+expect dialog "Varlon32 Version 5.9"
 expect items @stream6Module "Brandel Encoder"
 expect enabled @stream6Configure
 )script" + kLeave;
     const Outcome outcome = runScenario(scenario);
 
     EXPECT_EQ(outcome.run.exitCode, 0) << outcome.run.out << outcome.run.err;
-    EXPECT_EQ(messageLines(outcome.run.out),
-              (std::vector<std::string>{
-                  askPort(outcome.ptyPath), box("Incorrect line mode", kLineMode),
-                  box("Incorrect line mode", kLineMode),
-                  box("Editor Not Available", "The Brandel stream editor" + kNotAvailable)}));
+    EXPECT_EQ(
+        messageLines(outcome.run.out),
+        (std::vector<std::string>{askPort(outcome.ptyPath), okBox("Incorrect line mode", kLineMode),
+                                  okBox("Incorrect line mode", kLineMode)}));
     // Nothing but the retrieval and the exit command reached the encoder.
     EXPECT_EQ(escaped(outcome.rx),
               escaped(std::string(kSerialLogin) + std::string(kStatusPoll) +

@@ -17,16 +17,6 @@ const std::string kLineMode =
     "message \"Incorrect line mode\": The encoder is currently in 525 line mode. To access this "
     "module the line mode must be changed to 625. -> ok";
 
-// The block of `name` that the save sent: from its "Setup" to its "EndSetup".
-std::string savedBlock(const std::string& rx, const std::string& name, std::size_t from) {
-    const std::size_t start = rx.find("Setup\r\n" + name + "\r\n", from);
-    if (start == std::string::npos) {
-        return {};
-    }
-    const std::size_t end = rx.find("EndSetup\r\n", start);
-    return rx.substr(start, end == std::string::npos ? std::string::npos : end + 10 - start);
-}
-
 TEST(TeletextEndToEnd, TeletextRowsNeed625LineMode) {
     Scenario scenario;
     scenario.script = connectScript(Via::Lan) + R"SCRIPT(

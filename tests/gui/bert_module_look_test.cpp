@@ -1,5 +1,5 @@
-// The module-wide editors of the modules with BERT lines (NABTS, WST, IDL, WINK; 525 and 625
-// lines) as an operator sees them, with their longest texts: tidy, and small enough for a
+// The module-wide editors of the modules with BERT lines (NABTS, WST, IDL, WINK, Brandel; 525
+// and 625 lines) as an operator sees them, with their longest texts: tidy, and small enough for a
 // 1024x768 screen. The pictures are kept in screenshots/ of the working directory for a look at
 // them.
 
@@ -23,10 +23,9 @@ TEST(BertModuleLook, EditorOfEachModuleInBothLineModes) {
         const char* name;
         const BertModule* module;
     } modules[] = {
-        {"nabts_module", &kNabtsBertModule},
-        {"wst_module", &kWstBertModule},
-        {"idl_module", &kIdlBertModule},
-        {"wink_module", &kWinkBertModule},
+        {"nabts_module", &kNabtsBertModule},     {"wst_module", &kWstBertModule},
+        {"idl_module", &kIdlBertModule},         {"wink_module", &kWinkBertModule},
+        {"brandel_module", &kBrandelBertModule},
     };
     for (const auto& m : modules) {
         for (const bool line625 : {false, true}) {
@@ -40,6 +39,9 @@ TEST(BertModuleLook, EditorOfEachModuleInBothLineModes) {
                 for (int frame = 0; frame < res::kFrames; frame += 2) {
                     form.setChecked(res::frameBoxId(res::kBertFramesGroup, frame), true);
                 }
+            }
+            if (m.module->networkId) {
+                form.setText(res::kNetworkIdId, "WWWW");
             }
             expectGoodLook(dialog, name);
         }

@@ -18,10 +18,9 @@ TEST(BertModuleWriter, BracketOpeningAndEndOfEachModule) {
         const char* block;
         std::uint32_t exitWait;
     } cases[] = {
-        {&kNabtsBertModule, "NDBS", 0},
-        {&kWstBertModule, "WDBS", 500},
-        {&kIdlBertModule, "WDBS2", 500},
-        {&kWinkBertModule, "WINK", 0},
+        {&kNabtsBertModule, "NDBS", 0},   {&kWstBertModule, "WDBS", 500},
+        {&kIdlBertModule, "WDBS2", 500},  {&kWinkBertModule, "WINK", 0},
+        {&kBrandelBertModule, "BRDL", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.block);
@@ -84,7 +83,8 @@ TEST(BertModuleWriter, ApplySendsMasksAmplitudeAndStartCount) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const BertModule* module : {&kNabtsBertModule, &kWstBertModule, &kIdlBertModule}) {
+        for (const BertModule* module :
+             {&kNabtsBertModule, &kWstBertModule, &kIdlBertModule, &kBrandelBertModule}) {
             SCOPED_TRACE(module->block);
             const Transmission apply = bertModuleApply(*module, c.values);
             EXPECT_EQ(apply.name, module->block);

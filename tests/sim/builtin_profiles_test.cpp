@@ -312,8 +312,8 @@ TEST(BuiltinProfiles, Kvx5LanIsALanEncoderWithEveryModule) {
     EXPECT_EQ(e.ipnum, "192.168.1.50");
     EXPECT_EQ(e.netmask, "255.255.255.0");
 
-    ASSERT_EQ(r.universal.numberwaves, 2);
-    for (int n = 0; n < 2; ++n) {
+    ASSERT_EQ(r.universal.numberwaves, 3);
+    for (int n = 0; n < 3; ++n) {
         const UniversalWaveform& wave = r.universal.entries[n];
         EXPECT_TRUE(wave.wave.view().ends_with(".wfm")) << wave.wave.view();
         EXPECT_LT(wave.minstart, wave.maxstart);

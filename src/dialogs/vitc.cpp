@@ -1,0 +1,265 @@
+#include "dialogs/vitc.h"
+
+#include <array>
+#include <cstdio>
+
+#include "dialogs/editor_operations.h"
+#include "dialogs/serial_port.h"
+#include "dialogs/waveform_module.h"
+#include "protocol/conversions.h"
+#include "protocol/waveform_editor_writer.h"
+#include "resources/editor_parts.h"
+#include "resources/vitc_templates.h"
+
+namespace kvx {
+
+namespace {
+
+using resources::kVitcLine1Id;
+using resources::kVitcLine2Id;
+
+constexpr std::uint32_t kVitcBit = moduleBit(ModuleKind::VITC);
+
+// The lists offer the window's bits 2-17 after "None"; entry i (from 1) is bit i + 1.
+constexpr int kFirstListedBit = 2;
+constexpr int kLastListedBit = 17;
+constexpr int kNoneEntry = 0;
+// A stored position that selects "None": no line, or one far past the window.
+constexpr int kNoLine = -1;
+constexpr int kHighestShownPosition = 20;
+
+// Each user-bit group is one hex digit.
+constexpr std::uint8_t kUserBitsMask = 0x0F;
+
+bool isSerialInput(int source) {
+    return source >= DataSource::PORTA && source <= DataSource::MODEM;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::array<std::uint8_t*, resources::kUserGroups> userBytes(ModuleSettings& module) {
+    return {&module.user1, &module.user2, &module.user3, &module.user4,
+            &module.user5, &module.user6, &module.user7, &module.user8};
+}
+
+}  // namespace
+
+std::optional<std::string> ValidateTimeCode(std::string_view text) {
+    constexpr std::size_t kGroups = 4;
+    constexpr std::size_t kMostDigits = 2;
+    std::array<int, kGroups> numbers{};
+    std::size_t count = 0;
+    for (;;) {
+        const std::size_t colon = text.find(':');
+        const std::string_view group = text.substr(0, colon);
+        if (count == kGroups || group.empty() || group.size() > kMostDigits) {
+            return std::nullopt;
+        }
+        int number = 0;
+        for (const char c : group) {
+            if (!isDigit(c)) {
+                return std::nullopt;
+            }
+            number = number * 10 + (c - '0');
+        }
+        numbers[count++] = number;
+        if (colon == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(colon + 1);
+    }
+    if (count != kGroups) {
+        return std::nullopt;
+    }
+    std::array<char, 16> normalised{};
+    std::snprintf(normalised.data(), normalised.size(), "%i:%i:%i:%i", numbers[0], numbers[1],
+                  numbers[2], numbers[3]);
+    return std::string(normalised.data());
+}
+
+VitcStreamEditor::VitcStreamEditor(Session& session)
+    : ui::Dialog(resources::vitcStreamTemplateFor(session.params.programEncType)),
+      session_(session) {}
+
+ModuleSettings& VitcStreamEditor::module() {
+    return *moduleSettingsFor(params(), ModuleKind::VITC);
+}
+
+void VitcStreamEditor::onInit() {
+    int& current = session_.editors.currentSource;
+    if (current < DataSource::None || current >= DataSource::kCount) {
+        current = DataSource::None;
+    }
+    openingSource_ = current;
+    ui::Form& editor = form();
+    ShowLanPortLabels(editor, params());
+    fillLineLists();
+
+    ModuleSettings& vitc = module();
+    int number = 1;
+    for (const std::uint8_t* user : userBytes(vitc)) {
+        std::array<char, 8> text{};
+        std::snprintf(text.data(), text.size(), "0x%X",
+                      static_cast<unsigned>(*user & kUserBitsMask));
+        editor.setText(resources::userDataId(number++), text.data());
+    }
+    editor.setText(resources::kTimeCodeId, vitc.default_tcode.view());
+    editor.setChecked(resources::kFrameDropId, vitc.frame_drop == 1);
+    showLine(kVitcLine1Id, vitc.line1);
+    showLine(kVitcLine2Id, vitc.line2);
+    showSource();
+}
+
+// "None", then the lines of the window's bits 2-17: one number in 525-line mode, the line of
+// each field in 625-line mode ("7 - 320").
+void VitcStreamEditor::fillLineLists() {
+    ui::Form& editor = form();
+    const EncoderSettings& encoder = params().encoder;
+    const bool line625 = encoder.line625 == 1;
+    const std::uint32_t block = insertionBlock(encoder);
+    for (const std::string_view list : {kVitcLine1Id, kVitcLine2Id}) {
+        editor.clearItems(list);
+        editor.addItem(list, "None");
+        for (int bit = kFirstListedBit; bit <= kLastListedBit; ++bit) {
+            const int field1 = windowLine(line625, block, VideoField::One, bit);
+            editor.addItem(
+                list, line625 ? std::to_string(field1) + " - " +
+                                    std::to_string(windowLine(line625, block, VideoField::Two, bit))
+                              : std::to_string(field1));
+        }
+    }
+}
+
+// A position the list offers selects its line; no line (-1) and positions far past the window
+// select "None". Any other position (the window's first two lines, or a value the encoder does
+// not define) selects nothing: "Apply" then keeps it as it is.
+void VitcStreamEditor::showLine(std::string_view listId, int position) {
+    if (position >= kFirstListedBit && position <= kLastListedBit) {
+        form().setSelection(listId, position - kFirstListedBit + 1);
+    } else if (position == kNoLine || position > kHighestShownPosition) {
+        form().setSelection(listId, kNoneEntry);
+    } else {
+        form().setSelection(listId, -1);
+    }
+}
+
+// The window position of the list's choice: -1 for "None", `stored` when nothing is selected.
+int VitcStreamEditor::chosenLine(std::string_view listId, int stored) const {
+    const int entry = form().selection(listId);
+    if (entry < 0) {
+        return stored;
+    }
+    return entry == kNoneEntry ? kNoLine : entry - 1 + kFirstListedBit;
+}
+
+void VitcStreamEditor::onCommand(std::string_view id, ui::Notification notification) {
+    if (notification != ui::Notification::Click) {
+        return;
+    }
+    for (int source = DataSource::None; source < DataSource::kCount; ++source) {
+        if (id == resources::sourceButtonId(source)) {
+            chooseSource(source);
+            return;
+        }
+    }
+    if (id == resources::kConfigurePortId) {
+        configurePort();
+    } else if (id == resources::kVitcGeneralId) {
+        openWaveformModuleEditor(host(), *this, session_, kVitcWaveform);
+    } else if (id == resources::kApplyId) {
+        apply();
+    } else if (id == resources::kCancelId) {
+        end(kCancelled);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Control source
+
+// A LAN port needs a LAN encoder, a serial port or the modem a serial one (as the KVX block
+// reported it); a source that carries another stream is taken, and the caption output port is
+// never offered.
+bool VitcStreamEditor::sourceAvailable(int source) const {
+    return sourceOffered(session_.params, source, openingSource_, false);
+}
+
+void VitcStreamEditor::chooseSource(int source) {
+    if (sourceAvailable(source)) {
+        session_.editors.currentSource = source;
+    }
+    showSource();
+}
+
+// Checks the button of the current source alone; "Configure" sets up a serial input only.
+void VitcStreamEditor::showSource() {
+    ui::Form& editor = form();
+    for (int source = DataSource::None; source < DataSource::kCount; ++source) {
+        const std::string id = resources::sourceButtonId(source);
+        if (editor.has(id)) {
+            editor.setChecked(id, source == currentSource());
+        }
+    }
+    if (editor.has(resources::kConfigurePortId)) {
+        editor.setEnabled(resources::kConfigurePortId, isSerialInput(currentSource()));
+    }
+}
+
+void VitcStreamEditor::configurePort() {
+    if (!isSerialInput(currentSource())) {
+        return;
+    }
+    SerialPortConfigurationDialog port(params(), currentSource(), kVitcBit);
+    host().runModal(port, this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Apply
+
+// A "No" or a refused time code leaves the dialog open and every record as it was.
+void VitcStreamEditor::apply() {
+    const int source = currentSource();
+    if (source == DataSource::None &&
+        host().messageBox(this, "Warning : No Data Source Selected\nDo you wish to continue?",
+                          "No Data Source", ui::MessageButtons::YesNo,
+                          ui::MessageIcon::Warning) != ui::MessageAnswer::Yes) {
+        return;
+    }
+    const ui::Form& editor = form();
+    const std::optional<std::string> timeCode =
+        ValidateTimeCode(editor.text(resources::kTimeCodeId));
+    if (!timeCode) {
+        host().messageBox(this,
+                          "Warning : Incorrect default time code.\nCorrect format is "
+                          "00:00:00:00.\nNumeric characters only.",
+                          "Invalid time code", ui::MessageButtons::Ok, ui::MessageIcon::Warning);
+        return;
+    }
+    if (openingSource_ != source) {
+        streamSettingsFor(params(), openingSource_).streamType = 0;
+    }
+    ModuleSettings& vitc = module();
+    vitc.default_tcode = *timeCode;
+    vitc.vitc_enabled = source != DataSource::None ? 1 : 0;
+    vitc.frame_drop = editor.checked(resources::kFrameDropId) ? 1 : 0;
+    int number = 1;
+    for (std::uint8_t* user : userBytes(vitc)) {
+        *user = static_cast<std::uint8_t>(parseHex(editor.text(resources::userDataId(number++))) &
+                                          kUserBitsMask);
+    }
+    vitc.line1 = chosenLine(kVitcLine1Id, vitc.line1);
+    vitc.line2 = chosenLine(kVitcLine2Id, vitc.line2);
+    vitc.line3 = kNoLine;
+    if (source != DataSource::None) {
+        streamSettingsFor(params(), source).streamType = kVitcBit;
+    }
+    end(kStored);
+}
+
+void openVitcStreamEditor(ui::Host& host, ui::Dialog& owner, Session& session) {
+    VitcStreamEditor editor(session);
+    host.runModal(editor, &owner);
+}
+
+}  // namespace kvx
