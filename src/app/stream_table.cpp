@@ -45,10 +45,6 @@ constexpr std::array<ModuleKind, moduleKinds.size()> kCatalogue = {
 
 constexpr std::string_view kNone = "none";
 
-bool isLanSource(int source) {
-    return source >= DataSource::LAN1 && source <= DataSource::LAN8;
-}
-
 bool showsStream(int source, std::uint32_t streamType) {
     if (source == DataSource::TTX645) {
         return streamType != 0;
@@ -57,7 +53,7 @@ bool showsStream(int source, std::uint32_t streamType) {
         return false;
     }
     std::uint32_t shown = 0;
-    if (isLanSource(source)) {
+    if (DataSource::isLanSource(source)) {
         shown = kLanStreams;
     } else if (source == DataSource::BTEST) {
         shown = kTestSourceStreams;
@@ -163,7 +159,7 @@ std::string streamRowSourceText(const Parameters& params, std::size_t row) {
     if (source == DataSource::None) {
         return " ";
     }
-    if (isLanSource(source)) {
+    if (DataSource::isLanSource(source)) {
         return std::to_string(streamSettingsFor(params, source).LANport);
     }
     return std::string(dataSources[static_cast<std::size_t>(source)].shownText);

@@ -24,10 +24,6 @@ constexpr std::uint32_t kBrandelBit = moduleBit(ModuleKind::BRDL);
 constexpr std::uint32_t kLines625 = 0x3FFFE;
 constexpr std::uint32_t kLines525 = 0x3FFFC;
 
-bool isSerialInput(int source) {
-    return source >= DataSource::PORTA && source <= DataSource::MODEM;
-}
-
 }  // namespace
 
 BrandelStreamEditor::BrandelStreamEditor(Session& session)
@@ -72,7 +68,7 @@ void BrandelStreamEditor::onCommand(std::string_view id, ui::Notification notifi
         }
     }
     if (id == resources::kConfigurePortId) {
-        if (isSerialInput(currentSource())) {
+        if (DataSource::isSerialInput(currentSource())) {
             SerialPortConfigurationDialog port(params(), currentSource(), kBrandelBit);
             host().runModal(port, this);
         }
@@ -104,14 +100,7 @@ void BrandelStreamEditor::chooseSource(int source) {
 // The button of the current source alone is checked (none for a source the dialog has no button
 // for); "Configure" sets up a serial input only.
 void BrandelStreamEditor::showSource() {
-    ui::Form& editor = form();
-    for (int source = DataSource::None; source <= DataSource::MODEM; ++source) {
-        const std::string id = resources::sourceButtonId(source);
-        if (editor.has(id)) {
-            editor.setChecked(id, source == currentSource());
-        }
-    }
-    editor.setEnabled(resources::kConfigurePortId, isSerialInput(currentSource()));
+    kvx::showSource(form(), currentSource());
 }
 
 // ---------------------------------------------------------------------------------------------

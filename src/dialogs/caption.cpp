@@ -39,14 +39,6 @@ constexpr std::uint32_t kWindowMask525 = 0x3FFFC;
 // buttons show: "line 10" for the window's bit 2.
 constexpr int kSampleWarningLineOffset = 8;
 
-bool isLanSource(int source) {
-    return source >= DataSource::LAN1 && source <= DataSource::LAN8;
-}
-
-bool isSerialInput(int source) {
-    return source >= DataSource::PORTA && source <= DataSource::MODEM;
-}
-
 int encoderPort(int source) {
     if (source < DataSource::None || source >= DataSource::kCount) {
         return 0;
@@ -303,8 +295,9 @@ bool CaptionStreamEditor::sourceAccepted(int source, int otherMemberSource) cons
     if (streamSettingsFor(records, source).streamType != 0 && !opening) {
         return false;
     }
-    if (isLanSource(source) ? records.programEncType != 1
-                            : !isSerialInput(source) || records.programEncType != 0) {
+    if (DataSource::isLanSource(source)
+            ? records.programEncType != 1
+            : !DataSource::isSerialInput(source) || records.programEncType != 0) {
         return false;
     }
     if (source == otherMemberSource) {
@@ -356,14 +349,15 @@ void CaptionStreamEditor::showSources() {
         }
     }
     if (editor.has(resources::kCaptionConfigureId)) {
-        editor.setEnabled(resources::kCaptionConfigureId, isSerialInput(caption_.source));
+        editor.setEnabled(resources::kCaptionConfigureId,
+                          DataSource::isSerialInput(caption_.source));
         editor.setEnabled(resources::kXdsConfigureId,
-                          xdsUnsupported_ || (xdsUsable && isSerialInput(xds_.source)));
+                          xdsUnsupported_ || (xdsUsable && DataSource::isSerialInput(xds_.source)));
     }
 }
 
 void CaptionStreamEditor::configureCaption() {
-    if (!isSerialInput(caption_.source)) {
+    if (!DataSource::isSerialInput(caption_.source)) {
         return;
     }
     SerialPortConfigurationDialog port(params(), caption_.source, kCaptionBit);
@@ -378,7 +372,7 @@ void CaptionStreamEditor::configureXds() {
                           "Warning", ui::MessageButtons::Ok, ui::MessageIcon::Information);
         return;
     }
-    if (caption_.source == DataSource::None || !isSerialInput(xds_.source)) {
+    if (caption_.source == DataSource::None || !DataSource::isSerialInput(xds_.source)) {
         return;
     }
     SerialPortConfigurationDialog port(params(), xds_.source, kCaptionBit);

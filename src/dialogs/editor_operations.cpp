@@ -371,6 +371,18 @@ bool sourceOffered(const Parameters& params, int source, int openingSource, bool
     return port == 0 || caption == nullptr || port != parseDecimal(caption->outPort.view());
 }
 
+void showSource(ui::Form& form, int source) {
+    for (int each = DataSource::None; each < DataSource::kCount; ++each) {
+        const std::string id = resources::sourceButtonId(each);
+        if (form.has(id)) {
+            form.setChecked(id, each == source);
+        }
+    }
+    if (form.has(resources::kConfigurePortId)) {
+        form.setEnabled(resources::kConfigurePortId, DataSource::isSerialInput(source));
+    }
+}
+
 void ApplyNewStreamDefaults(Parameters& params, StreamSettings& working, ModuleKind kind) {
     const auto copyWaveform = [&working](const ModuleSettings* module) {
         if (module != nullptr) {

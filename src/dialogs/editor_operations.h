@@ -128,6 +128,10 @@ void ShowLanPortLabels(ui::Form& form, const Parameters& params);
 // record is free or is the editor's `openingSource`, and which is not the caption output port.
 bool sourceOffered(const Parameters& params, int source, int openingSource, bool testSource);
 
+// Shows `source` as the editor's data source: its button alone checked (none when the dialog has
+// no button for it), and "Configure" (when the dialog has it) enabled only for a serial input.
+void showSource(ui::Form& form, int source);
+
 // Fills the working copy of a stream that does not exist yet with the defaults of its module.
 void ApplyNewStreamDefaults(Parameters& params, StreamSettings& working, ModuleKind kind);
 

@@ -53,10 +53,6 @@ std::optional<LineBox> lineBoxAt(std::string_view id) {
     return std::nullopt;
 }
 
-bool isSerialInput(int source) {
-    return source >= DataSource::PORTA && source <= DataSource::MODEM;
-}
-
 }  // namespace
 
 StreamEditor::StreamEditor(Session& session, ui::DialogTemplate dialogTemplate, Shape shape)
@@ -143,21 +139,7 @@ void StreamEditor::chooseSource(int source) {
 
 // Checks the button of the current source alone; "Configure" sets up a serial input only.
 void StreamEditor::showSource() {
-    ui::Form& editor = form();
-    const std::string button = resources::sourceButtonId(currentSource());
-    if (editor.has(button)) {
-        editor.checkRadio(button);
-    } else {
-        for (int source = DataSource::None; source < DataSource::kCount; ++source) {
-            const std::string other = resources::sourceButtonId(source);
-            if (editor.has(other)) {
-                editor.setChecked(other, false);
-            }
-        }
-    }
-    if (editor.has(resources::kConfigurePortId)) {
-        editor.setEnabled(resources::kConfigurePortId, isSerialInput(currentSource()));
-    }
+    kvx::showSource(form(), currentSource());
 }
 
 // ---------------------------------------------------------------------------------------------

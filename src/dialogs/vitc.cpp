@@ -31,10 +31,6 @@ constexpr int kHighestShownPosition = 20;
 // Each user-bit group is one hex digit.
 constexpr std::uint8_t kUserBitsMask = 0x0F;
 
-bool isSerialInput(int source) {
-    return source >= DataSource::PORTA && source <= DataSource::MODEM;
-}
-
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -194,20 +190,11 @@ void VitcStreamEditor::chooseSource(int source) {
 
 // Checks the button of the current source alone; "Configure" sets up a serial input only.
 void VitcStreamEditor::showSource() {
-    ui::Form& editor = form();
-    for (int source = DataSource::None; source < DataSource::kCount; ++source) {
-        const std::string id = resources::sourceButtonId(source);
-        if (editor.has(id)) {
-            editor.setChecked(id, source == currentSource());
-        }
-    }
-    if (editor.has(resources::kConfigurePortId)) {
-        editor.setEnabled(resources::kConfigurePortId, isSerialInput(currentSource()));
-    }
+    kvx::showSource(form(), currentSource());
 }
 
 void VitcStreamEditor::configurePort() {
-    if (!isSerialInput(currentSource())) {
+    if (!DataSource::isSerialInput(currentSource())) {
         return;
     }
     SerialPortConfigurationDialog port(params(), currentSource(), kVitcBit);

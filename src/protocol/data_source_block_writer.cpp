@@ -24,10 +24,6 @@ constexpr std::uint32_t kJapaneseTeletextBit = moduleBit(ModuleKind::JTTX);
 // A mode whose lowest hex digit is this makes the encoder take no byte sync.
 constexpr std::uint32_t kNoByteSyncModeDigit = 6;
 
-bool isLanSource(int source) {
-    return source >= DataSource::LAN1 && source <= DataSource::LAN8;
-}
-
 // The serial inputs; the built-in test source BTEST has no port settings.
 bool isSerialSource(int source) {
     return source >= DataSource::PORTA && source <= DataSource::TTX645;
@@ -121,7 +117,7 @@ Transmission dataSourceBlock(const StreamSettings& record, int source) {
     Transmission block{name, {}};
     block.add("Setup\r\n").add(name + "\r\n", kPacingMs);
 
-    if (isLanSource(source)) {
+    if (DataSource::isLanSource(source)) {
         addLine(block, "LANport", "0x" + hex(record.LANport, 4));
     }
     // A caption output port is no stream of its own: the encoder is told of none.

@@ -130,6 +130,15 @@ enum Index : int {
     BTEST,
 };
 inline constexpr int kCount = 15;
+
+// The eight TCP ports of the encoder's LAN card.
+constexpr bool isLanSource(int source) {
+    return source >= LAN1 && source <= LAN8;
+}
+// The serial inputs a stream editor offers: the three serial ports and the modem.
+constexpr bool isSerialInput(int source) {
+    return source >= PORTA && source <= MODEM;
+}
 }  // namespace DataSource
 
 struct DataSourceInfo {

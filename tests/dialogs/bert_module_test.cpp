@@ -19,7 +19,6 @@
 #include "support/editor_fixture.h"
 #include "ui/dialog_template.h"
 #include "ui/headless_host.h"
-#include "ui/script.h"
 
 namespace kvx {
 namespace {
@@ -65,11 +64,6 @@ const ModuleCase kModules[] = {
      "101", true},
 };
 
-class Owner : public ui::Dialog {
-  public:
-    Owner() : ui::Dialog(ui::DialogTemplate{"owner", "Owner", ui::column({})}) {}
-};
-
 // Every module record holds the fixture's NABTS waveform and no BERT lines.
 class BertModuleTest : public test::EditorTest {
   protected:
@@ -93,18 +87,9 @@ class BertModuleTest : public test::EditorTest {
 
     // Runs the module's opener over an owner dialog with `script` driving the editor.
     void runOpener(const ModuleCase& c, const std::string& text) {
-        Owner owner;
-        host.showModeless(owner);
-        std::string error;
-        auto script = ui::Script::parse(text, "opener.txt", error);
-        ASSERT_TRUE(script) << error;
-        ui::ScriptRunner runner(std::move(*script), host, out);
-        host.setScript(&runner);
-        mark();
-        openBertModuleEditor(host, owner, session, *c.module);
-        host.setScript(nullptr);
-        EXPECT_EQ(runner.exitCode(), 0) << out.str();
-        owner.end(0);
+        EditorTest::runOpener(
+            [&](ui::Dialog& owner) { openBertModuleEditor(host, owner, session, *c.module); },
+            text);
     }
 
     std::unique_ptr<BertModuleEditor> editor;

@@ -582,32 +582,17 @@ TEST_F(BridgeTest, GeneralModuleConfigurationBracketsTheNabtsModuleEditor) {
     EXPECT_FALSE(editor->ended());
 }
 
-class Owner : public ui::Dialog {
-  public:
-    Owner() : ui::Dialog(ui::DialogTemplate{"owner", "Owner", ui::column({})}) {}
-};
-
 // Whatever source the last stream editor left chosen, the bridge works on the TTX645 input.
 TEST_F(BridgeTest, TheOpenerRunsTheEditorOnTheTtx645Input) {
     record(DataSource::LAN3).streamType = moduleBit(ModuleKind::NDBS);
     record(DataSource::LAN3).field1Lines = "0X00000300";
-    Owner owner;
-    host.showModeless(owner);
-    std::string error;
-    auto script = ui::Script::parse(
-        "expect dialog \"Nabts Data Bridge Configuration\"\n"
-        "expect checked @noDecoder\n"
-        "click @decoder\n"
-        "click @linesClearAll\n"
-        "answer yes \"No Lines Enabled\"\n"
-        "click @apply\n",
-        "opener.txt", error);
-    ASSERT_TRUE(script) << error;
-    ui::ScriptRunner runner(std::move(*script), host, out);
-    host.setScript(&runner);
-    openBridgeEditor(host, owner, session);
-    host.setScript(nullptr);
-    EXPECT_EQ(runner.exitCode(), 0) << out.str();
+    runOpener([&](ui::Dialog& owner) { openBridgeEditor(host, owner, session); },
+              "expect dialog \"Nabts Data Bridge Configuration\"\n"
+              "expect checked @noDecoder\n"
+              "click @decoder\n"
+              "click @linesClearAll\n"
+              "answer yes \"No Lines Enabled\"\n"
+              "click @apply\n");
     EXPECT_EQ(bridgeRecord().streamType, 0x0004u);
     EXPECT_EQ(record(DataSource::LAN3).streamType, moduleBit(ModuleKind::NDBS));
     EXPECT_EQ(record(DataSource::LAN3).field1Lines, "0X00000300");

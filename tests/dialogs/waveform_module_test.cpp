@@ -17,7 +17,6 @@
 #include "support/fake_endpoints.h"
 #include "ui/dialog_template.h"
 #include "ui/headless_host.h"
-#include "ui/script.h"
 
 namespace kvx {
 namespace {
@@ -43,11 +42,6 @@ struct ModuleCase {
 const ModuleCase kModules[] = {
     {&kVitcWaveform, "General VITC Waveform Parameters", "VITC", false, 41, "11.35", 4, "29.8"},
     {&kJttxWaveform, "Japanese Teletext General Parameters", "JTTX", true, 41, "10.60", 12, "28.2"},
-};
-
-class Owner : public ui::Dialog {
-  public:
-    Owner() : ui::Dialog(ui::DialogTemplate{"owner", "Owner", ui::column({})}) {}
 };
 
 // Both modules' waveforms as the built-in KVX5 encoder reports them (the start count the
@@ -103,18 +97,9 @@ class WaveformModuleTest : public test::EditorTest {
     // waits at its end, so that it never ends while the opener runs: its end would quit the
     // host, and a host that has quit sends nothing in the next run.
     void runOpener(const ModuleCase& c, const std::string& text) {
-        Owner owner;
-        host.showModeless(owner);
-        std::string error;
-        auto script = ui::Script::parse(text + "wait 3600000\n", "opener.txt", error);
-        ASSERT_TRUE(script) << error;
-        ui::ScriptRunner runner(std::move(*script), host, out);
-        host.setScript(&runner);
-        mark();
-        openWaveformModuleEditor(host, owner, session, *c.module);
-        host.setScript(nullptr);
-        EXPECT_EQ(runner.exitCode(), 0) << out.str();
-        owner.end(0);
+        EditorTest::runOpener(
+            [&](ui::Dialog& owner) { openWaveformModuleEditor(host, owner, session, *c.module); },
+            text + "wait 3600000\n");
     }
 
     std::unique_ptr<WaveformModuleEditor> editor;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ui/dialog_template.h"
 #include "ui/script.h"
 
 namespace kvx::test {
@@ -44,6 +45,22 @@ void EditorTest::runScript(const std::string& text) {
     host.setScript(&runner);
     EXPECT_EQ(host.run(), 0) << out.str();
     host.setScript(nullptr);
+}
+
+void EditorTest::runOpener(const std::function<void(ui::Dialog& owner)>& open,
+                           const std::string& text) {
+    ui::Dialog owner(ui::DialogTemplate{"owner", "Owner", ui::column({})});
+    host.showModeless(owner);
+    std::string error;
+    auto script = ui::Script::parse(text, "opener.txt", error);
+    ASSERT_TRUE(script) << error;
+    ui::ScriptRunner runner(std::move(*script), host, out);
+    host.setScript(&runner);
+    mark();
+    open(owner);
+    host.setScript(nullptr);
+    EXPECT_EQ(runner.exitCode(), 0) << out.str();
+    owner.end(0);
 }
 
 void EditorTest::mark() {

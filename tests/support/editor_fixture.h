@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "protocol/records.h"
 #include "support/fake_endpoints.h"
 #include "support/temp_dir.h"
+#include "ui/dialog.h"
 #include "ui/headless_host.h"
 
 namespace kvx::test {
@@ -34,6 +36,10 @@ class EditorTest : public ::testing::Test {
 
     // Runs `script` against the dialogs shown; the script must parse and pass.
     void runScript(const std::string& text);
+
+    // Runs an editor's opener over an owner window while `script` drives the dialogs it shows;
+    // the script must parse and pass. The sends are counted (`sent()`) from just before `open`.
+    void runOpener(const std::function<void(ui::Dialog& owner)>& open, const std::string& script);
 
     // What was sent since the last mark, with ticks counted from it.
     void mark();
