@@ -1,8 +1,9 @@
 // Reads arbitrary text as a simulator profile (kvxsim --profile FILE).
 //
 // What must hold: a profile that reads has known blocks, each once, within the limits of a
-// block; written out and read back it is the same state, and the text written is the same again.
-// One that does not read says so as "line N: what", naming a line of the text.
+// block; it is for one protocol, or says why not; written out and read back it is the same
+// state, and the text written is the same again. One that does not read says so as
+// "line N: what", naming a line of the text.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (const Block& block : state->blocks()) {
-        const std::optional<std::string_view> name = kvx::sim::canonicalBlockName(block.name());
+        const std::optional<std::string_view> name = kvx::sim::canonicalProfileName(block.name());
         check(name && *name == block.name());
         check(state->find(block.name()) == &block);
         check(block.lines().size() <= Block::kMaxLines);
@@ -73,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     state->modulesEnabled();
+    std::string why;
+    check(kvx::sim::protocolOf(*state, why).has_value() || !why.empty());
 
     const std::string written = state->serialize();
     std::string again;

@@ -2,15 +2,18 @@
 // on a TCP port, on the serial line, or on the serial line behind the Hayes modem.
 //
 // Input layout: byte 0 sets up the session: bits 0-1 the way in (serial line, feedback port,
-// configuration port, serial line through the modem), bit 2 older software, bit 3 no login,
-// bit 4 the built-in KVX3 serial profile instead of the KVX5 LAN one, bit 5 a silent encoder,
-// bits 6-7 how a dial ends (connect, connect, busy, no carrier). Byte 1 seeds the cutting of the
-// rest into pieces of 1 to 64 bytes; between pieces 40 clock milliseconds pass.
+// configuration port, serial line through the modem), bit 2 older software (the command
+// protocol, on a built-in legacy profile), bit 3 no login, bit 4 the built-in KVX3 profile
+// instead of the KVX5 one, bit 5 a silent encoder, bits 6-7 how a dial ends (connect, connect,
+// busy, no carrier). Byte 1 seeds the cutting of the rest into pieces of 1 to 64 bytes; between
+// pieces 40 clock milliseconds pass.
 //
-// What must hold: answers come only for a line end (one at most for each), and none from a
-// silent encoder; each is bounded by what a block can hold; a block answer ends in the end line
-// of a known block; on the serial line nothing but the login exchange is answered before the
-// password has been sent; the modem passes bytes on only once it is on line; and whatever the
+// What must hold: the block protocol answers only for a line end (one at most for each), the
+// command protocol at most once for each byte (its TCP words need no line end), and a silent
+// encoder never; each answer is bounded by what a block can hold; a block answer ends in the end
+// line of a known block, a record answer in the prompt of a known record; nothing but the login
+// exchange is answered before the password has been sent (on the serial line, and over TCP to
+// older software); the modem passes bytes on only once it is on line; and whatever the
 // configurator wrote into the encoder's memory can be written out as a profile and read back.
 
 #include <cstddef>
@@ -68,9 +71,14 @@ struct Profile {
     bool changed = false;
 };
 
-Profile& builtin(bool kvx3) {
+Profile& builtin(bool kvx3, bool older) {
     static Profile kvx5Lan("kvx5-lan");
     static Profile kvx3Serial("kvx3-serial");
+    static Profile kvx5Legacy("kvx5-lan-legacy");
+    static Profile kvx3Legacy("kvx3-legacy");
+    if (older) {
+        return kvx3 ? kvx3Legacy : kvx5Legacy;
+    }
     return kvx3 ? kvx3Serial : kvx5Lan;
 }
 
@@ -82,14 +90,24 @@ std::size_t lineEnds(std::string_view bytes, bool crOnly) {
     return count;
 }
 
-void checkBlockAnswer(const Answer& answer) {
-    const std::string_view text = answer.text;
+// The last line of an answer, without its line end.
+std::string_view lastLine(std::string_view text) {
     check(text.ends_with("\r\n"));
-    const std::size_t lastLine = text.rfind("\r\n", text.size() - 3);
-    const std::string_view endLine =
-        text.substr(lastLine == std::string_view::npos ? 0 : lastLine + 2);
+    const std::string_view lines = text.substr(0, text.size() - 2);
+    const std::size_t lastEnd = lines.rfind("\r\n");
+    return lastEnd == std::string_view::npos ? lines : lines.substr(lastEnd + 2);
+}
+
+void checkBlockAnswer(const Answer& answer) {
+    const std::string_view endLine = lastLine(answer.text);
     check(endLine.starts_with("End"));
-    check(kvx::sim::canonicalBlockName(endLine.substr(3, endLine.size() - 5)).has_value());
+    check(kvx::sim::canonicalBlockName(endLine.substr(3)).has_value());
+}
+
+void checkRecordAnswer(const Answer& answer) {
+    const std::string_view prompt = lastLine(answer.text);
+    check(prompt.ends_with(">"));
+    check(kvx::sim::canonicalRecordName(prompt.substr(0, prompt.size() - 1)).has_value());
 }
 
 bool sameBlock(const Block& a, const Block& b) {
@@ -143,9 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                               : ending == 3 ? kvx::sim::DialOutcome::NoCarrier
                                                             : kvx::sim::DialOutcome::Connect;
     const bool loginFirst = channel == kvx::sim::Channel::Serial && !options.noLogin;
+    const bool tcpLoginFirst = options.olderSoftware && channel != kvx::sim::Channel::Serial;
     const std::string password = options.password;
 
-    Profile& profile = builtin((setup & 0x10) != 0);
+    Profile& profile = builtin((setup & 0x10) != 0, options.olderSoftware);
     kvx::sim::EncoderMemory& memory = profile.fresh();
     kvx::sim::EncoderProtocol protocol(channel, memory, options);
     std::optional<kvx::sim::HayesModem> modem;
@@ -180,18 +199,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         toEncoder += forEncoder;
 
         const std::vector<Answer> answers = protocol.receive(forEncoder);
-        check(answers.size() <= lineEnds(forEncoder, false));
+        check(answers.size() <=
+              (options.olderSoftware ? forEncoder.size() : lineEnds(forEncoder, false)));
         check(!options.silent || answers.empty());
         for (const Answer& answer : answers) {
             check(!answer.text.empty() && answer.text.size() <= kLongestAnswer);
             if (answer.isBlock) {
-                check(!options.olderSoftware);
-                checkBlockAnswer(answer);
+                if (options.olderSoftware) {
+                    checkRecordAnswer(answer);
+                } else {
+                    checkBlockAnswer(answer);
+                }
             }
             if (loginFirst && toEncoder.find(password) == std::string::npos) {
                 check(!answer.isBlock && answer.text.find("Login") != std::string::npos);
             }
+            if (tcpLoginFirst && toEncoder.find(options.tcpPassword) == std::string::npos) {
+                check(!answer.isBlock);
+            }
         }
+        protocol.takeLoginWords();
         for (const std::string& notice : protocol.takeNotices()) {
             check(!notice.empty());
         }

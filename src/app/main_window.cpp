@@ -104,6 +104,32 @@ constexpr std::array<StreamRoute, 11> kStreamRoutes{{
 
 }  // namespace
 
+void showEncoderFields(ui::Form& window, const EncoderSettings& encoder) {
+    window.setText("lineMode", encoder.line625 != 0 ? "625 Line" : "525 Line");
+    window.setText("insertBlock", insertBlockText(encoder.line625 != 0, insertionBlock(encoder)));
+
+    const bool serialEncoder = encoder.encType == 0;
+    const auto ipAddress = addressParts(encoder.ipnum.view());
+    const auto netmask = addressParts(encoder.netmask.view());
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::string part = std::to_string(i + 1);
+        window.setText("ipAddress" + part, serialEncoder ? "---" : ipAddress[i]);
+        window.setText("netmask" + part, serialEncoder ? "---" : netmask[i]);
+    }
+    if (serialEncoder) {
+        window.setText("dhcp", "----");
+    } else {
+        window.setText("dhcp", encoder.dhcp.contains("ON") ? "ON" : "OFF");
+    }
+
+    window.setText("firmwareNumber", encoder.software.view());
+    window.setText("rev", revisionText(encoder.Rev));
+    window.setText("serialNumber", encoder.serialNumber.contains("65535")
+                                       ? "Not Set"
+                                       : encoder.serialNumber.view());
+    window.setText("encoderType", encoder.encoderType.view());
+}
+
 MainWindow::MainWindow(Session& session)
     : ui::Dialog(resources::mainWindowTemplate()), session_(session) {}
 
@@ -260,31 +286,7 @@ void MainWindow::showStreamRows() {
 }
 
 void MainWindow::refreshFields() {
-    const EncoderSettings& encoder = session_.params.encoder;
-    ui::Form& window = form();
-    window.setText("lineMode", encoder.line625 != 0 ? "625 Line" : "525 Line");
-    window.setText("insertBlock", insertBlockText(encoder.line625 != 0, insertionBlock(encoder)));
-
-    const bool serialEncoder = encoder.encType == 0;
-    const auto ipAddress = addressParts(encoder.ipnum.view());
-    const auto netmask = addressParts(encoder.netmask.view());
-    for (std::size_t i = 0; i < 4; ++i) {
-        const std::string part = std::to_string(i + 1);
-        window.setText("ipAddress" + part, serialEncoder ? "---" : ipAddress[i]);
-        window.setText("netmask" + part, serialEncoder ? "---" : netmask[i]);
-    }
-    if (serialEncoder) {
-        window.setText("dhcp", "----");
-    } else {
-        window.setText("dhcp", encoder.dhcp.contains("ON") ? "ON" : "OFF");
-    }
-
-    window.setText("firmwareNumber", encoder.software.view());
-    window.setText("rev", revisionText(encoder.Rev));
-    window.setText("serialNumber", encoder.serialNumber.contains("65535")
-                                       ? "Not Set"
-                                       : encoder.serialNumber.view());
-    window.setText("encoderType", encoder.encoderType.view());
+    showEncoderFields(form(), session_.params.encoder);
 }
 
 void MainWindow::enableButtons() {

@@ -8,6 +8,10 @@
 
 namespace kvx {
 
+// Shows the encoder's identity, line mode, insertion block and network settings in the main
+// window's fields.
+void showEncoderFields(ui::Form& window, const EncoderSettings& encoder);
+
 // The configurator's main window, shown modeless for the whole run. One second after it opens it
 // asks for the connection to the encoder; once the parameters are in, it shows them, checks that
 // the encoder's software is one it can set up, and from then on every action of the operator

@@ -4,10 +4,13 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "dialogs/editor_operations.h"
+#include "dialogs/general_encoder.h"
 #include "dialogs/transmit.h"
+#include "protocol/command_editor_writer.h"
 #include "protocol/conversions.h"
 #include "resources/bert_module_template.h"
 #include "resources/editor_parts.h"
@@ -55,6 +58,80 @@ std::string lowerHex(std::uint32_t value) {
     return std::string(text.data());
 }
 
+// The editor's live lines in one protocol. The block protocol brackets the editor with "Setup"
+// and "EndSetup" and holds the module's block open inside; the command protocol opens the
+// module's record with its "^" line alone, sends the network ID with the values, and on "Exit"
+// also writes the waveform into the port records of the module's streams.
+struct BertModuleLines {
+    // Before the editor opens and after it has closed.
+    std::optional<Transmission> (*setup)(const BertModule& module);
+    std::optional<Transmission> (*endSetup)(const BertModule& module);
+    Transmission (*opening)(const Session& session, const BertModule& module,
+                            const ModuleSettings& record);
+    Transmission (*apply)(const Session& session, const BertModule& module,
+                          const ModuleSettings& record, const BertModuleValues& values);
+    Transmission (*exit)(const Session& session, const BertModule& module,
+                         const CommandPortWaveform& streams);
+    Transmission (*close)(const Session& session, const BertModule& module);
+};
+
+constexpr BertModuleLines kBlockLines{
+    .setup = [](const BertModule& module) -> std::optional<Transmission> {
+        return bertModuleSetup(module);
+    },
+    .endSetup = [](const BertModule& module) -> std::optional<Transmission> {
+        return bertModuleEndSetup(module);
+    },
+    .opening =
+        [](const Session&, const BertModule& module, const ModuleSettings& record) {
+            return bertModuleOpening(module, record.BERTLinesField1.view(),
+                                     record.BERTLinesField2.view());
+        },
+    .apply = [](const Session&, const BertModule& module, const ModuleSettings&,
+                const BertModuleValues& values) { return bertModuleApply(module, values); },
+    .exit = [](const Session&, const BertModule& module,
+               const CommandPortWaveform&) { return bertModuleExit(module); },
+    .close = [](const Session&, const BertModule& module) { return bertModuleClose(module); },
+};
+
+constexpr BertModuleLines kCommandLines{
+    .setup = [](const BertModule&) -> std::optional<Transmission> { return std::nullopt; },
+    .endSetup = [](const BertModule&) -> std::optional<Transmission> { return std::nullopt; },
+    .opening =
+        [](const Session& session, const BertModule& module, const ModuleSettings& record) {
+            return commandModuleOpening(*commandModuleFor(module.kind), commandEditorLink(session),
+                                        parseHex(record.BERTLinesField1.view()),
+                                        parseHex(record.BERTLinesField2.view()));
+        },
+    .apply =
+        [](const Session& session, const BertModule& module, const ModuleSettings& record,
+           const BertModuleValues& values) {
+            CommandModuleValues command;
+            command.linesField1 = values.bertLinesField1;
+            command.linesField2 = values.bertLinesField2;
+            command.frames = values.bertFrames;
+            command.amplitude = values.amplitude;
+            command.startTime = values.startTime;
+            command.networkId = record.networkID.view();
+            return commandModuleApply(*commandModuleFor(module.kind), commandEditorLink(session),
+                                      command);
+        },
+    .exit =
+        [](const Session& session, const BertModule& module, const CommandPortWaveform& streams) {
+            return commandModuleExit(*commandModuleFor(module.kind), commandEditorLink(session),
+                                     streams);
+        },
+    .close =
+        [](const Session& session, const BertModule& module) {
+            return commandModuleClose(*commandModuleFor(module.kind), commandEditorLink(session));
+        },
+};
+
+// Every module with BERT lines has its record in both protocols.
+const BertModuleLines& linesFor(const Session& session) {
+    return session.protocol == WireProtocol::Commands ? kCommandLines : kBlockLines;
+}
+
 }  // namespace
 
 BertModuleEditor::BertModuleEditor(Session& session, const BertModule& module)
@@ -82,7 +159,7 @@ void BertModuleEditor::onInit() {
     labelLineBoxes(editor, kBertLinesGroup, line625(), insertionBlock(encoder));
 
     ModuleSettings& module = record();
-    send(bertModuleOpening(module_, module.BERTLinesField1.view(), module.BERTLinesField2.view()));
+    send(linesFor(session_).opening(session_, module_, module));
     FillAmplitudeList(editor, kAmplitudeListId);
     FillStartTimeList(editor, kStartTimeListId, module);
     if (module_.frameBoxes) {
@@ -130,7 +207,7 @@ void BertModuleEditor::onCommand(std::string_view id, ui::Notification notificat
 
 // The close box leaves the encoder's block without handing the waveform to the streams.
 void BertModuleEditor::onClose() {
-    send(bertModuleClose(module_));
+    send(linesFor(session_).close(session_, module_));
     end(kClosed);
 }
 
@@ -184,49 +261,59 @@ void BertModuleEditor::apply() {
     const int start = editor.selection(kStartTimeListId);
     values.startTime = start >= 0 ? startCount(module, start)
                                   : static_cast<int>(parseBase0(module.startTime.view()));
-    send(bertModuleApply(module_, values));
-    module.amplitude = lowerHex(values.amplitude);
-    module.startTime = std::to_string(values.startTime);
     if (!networkId.empty()) {
         module.networkID = "0x" + networkId;
     }
+    send(linesFor(session_).apply(session_, module_, module, values));
+    module.amplitude = lowerHex(values.amplitude);
+    module.startTime = std::to_string(values.startTime);
 }
 
 // The WST and IDL modules take their exit wait before the streams get the waveform.
+// In the command protocol the ports of the module's streams get the waveform on the encoder too.
 void BertModuleEditor::exit() {
+    const StreamWaveform waveform = streamWaveform();
     if (!module_.endBeforeCopy) {
-        copyWaveformIntoStreams();
+        copyWaveformIntoStreams(waveform);
     }
-    send(bertModuleExit(module_));
+    send(linesFor(session_).exit(session_, module_,
+                                 {commandWaveformPorts(session_.params, module_.waveformStreams),
+                                  waveform.amplitude, waveform.startTime}));
     if (module_.endBeforeCopy) {
-        copyWaveformIntoStreams();
+        copyWaveformIntoStreams(waveform);
     }
     end(kExited);
 }
 
-// The module's streams take its waveform: the amplitude as "0X" and its hex digits, the start
-// count as the module holds it or (WST, IDL, WINK) as "0X" and its digits. A stream's fields keep
-// what fits them.
-void BertModuleEditor::copyWaveformIntoStreams() {
+// What the module's streams take: the amplitude as "0X" and its hex digits, the start count as
+// the module holds it or (WST, IDL, WINK) as "0X" and its digits.
+BertModuleEditor::StreamWaveform BertModuleEditor::streamWaveform() {
     const ModuleSettings& module = record();
-    const std::string amplitude = "0X" + std::string(hexDigits(module.amplitude.view()));
-    const std::string startTime = module_.startTimeWithPrefix
-                                      ? "0X" + std::string(hexDigits(module.startTime.view()))
-                                      : module.startTime.str();
+    return {"0X" + std::string(hexDigits(module.amplitude.view())),
+            module_.startTimeWithPrefix ? "0X" + std::string(hexDigits(module.startTime.view()))
+                                        : module.startTime.str()};
+}
+
+// A stream's fields keep what fits them.
+void BertModuleEditor::copyWaveformIntoStreams(const StreamWaveform& waveform) {
     for (StreamSettings& stream : session_.params.streams) {
         if ((stream.streamType & module_.waveformStreams) != 0) {
-            stream.amplitude = amplitude;
-            stream.startTime = startTime;
+            stream.amplitude = waveform.amplitude;
+            stream.startTime = waveform.startTime;
         }
     }
 }
 
 void openBertModuleEditor(ui::Host& host, ui::Dialog& owner, Session& session,
                           const BertModule& module) {
-    transmit(host, &owner, session.sender, module.title, {bertModuleSetup(module)});
+    if (const std::optional<Transmission> setup = linesFor(session).setup(module)) {
+        transmit(host, &owner, session.sender, module.title, {*setup});
+    }
     BertModuleEditor editor(session, module);
     host.runModal(editor, &owner);
-    transmit(host, &owner, session.sender, module.title, {bertModuleEndSetup(module)});
+    if (const std::optional<Transmission> endSetup = linesFor(session).endSetup(module)) {
+        transmit(host, &owner, session.sender, module.title, {*endSetup});
+    }
 }
 
 }  // namespace kvx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "link/session.h"
@@ -20,6 +21,11 @@ namespace kvx {
 // it is shown: the opening lines go out when it opens, the values on each "Apply" (and change the
 // video at once), the end line when it is left. "Exit" also gives the module's streams its
 // waveform.
+//
+// On an encoder with command-protocol software (`session.protocol`) there is no "Setup" bracket:
+// the editor opens the module's record with its "^" line, "Apply" also sends the network ID,
+// leaving sends the leaving line, and "Exit" then writes the waveform into the port record of
+// every data source that runs one of the module's streams.
 class BertModuleEditor : public ui::Dialog {
   public:
     // How the dialog ended: "Exit", or the window's close box.
@@ -40,7 +46,13 @@ class BertModuleEditor : public ui::Dialog {
     void clickBertLine(VideoField field, int bit);
     void apply();
     void exit();
-    void copyWaveformIntoStreams();
+    // The amplitude and start texts the module's streams take on "Exit".
+    struct StreamWaveform {
+        std::string amplitude;
+        std::string startTime;
+    };
+    StreamWaveform streamWaveform();
+    void copyWaveformIntoStreams(const StreamWaveform& waveform);
 
     Session& session_;
     const BertModule& module_;

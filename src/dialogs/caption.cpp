@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "dialogs/insert_line.h"
 #include "dialogs/serial_port.h"
 #include "dialogs/transmit.h"
+#include "dialogs/waveform_module.h"
 #include "protocol/conversions.h"
 #include "protocol/waveform_editor_writer.h"
 #include "resources/caption_templates.h"
@@ -140,6 +142,11 @@ std::optional<std::string_view> fieldConflict(const Parameters& params, VideoFie
         return "Line number currently used for VITC data";
     }
     return std::nullopt;
+}
+
+// The general dialog's live lines in the protocol the session's encoder speaks.
+const WaveformEditorLines& captionLines(const Session& session) {
+    return waveformEditorLines(session, kCaptionWaveform);
 }
 
 }  // namespace
@@ -503,7 +510,7 @@ void CaptionGeneralEditor::onInit() {
         editor.setEnabled(resources::kParityCheckId, session_.params.encoder.Rev > 'F');
     }
 
-    send(waveformEditorOpening(kCaptionWaveform));
+    send(captionLines(session_).opening(session_, kCaptionWaveform));
     sampleMask_ = 0;
     sampleShown_ = -1;
     showSampleLine();
@@ -573,17 +580,14 @@ void CaptionGeneralEditor::onCommand(std::string_view id, ui::Notification notif
     } else if (id == resources::kCaptionGeneralApplyId) {
         apply();
     } else if (id == resources::kCaptionGeneralExitId) {
-        copyWaveformIntoStreams();
-        restoreReservation();
-        send(waveformEditorExit(kCaptionWaveform));
-        end(kExited);
+        exit();
     }
 }
 
 // The close box leaves the encoder's block without handing the waveform to the streams.
 void CaptionGeneralEditor::onClose() {
     restoreReservation();
-    send(waveformEditorClose(kCaptionWaveform));
+    send(captionLines(session_).close(session_, kCaptionWaveform));
     end(kClosed);
 }
 
@@ -677,7 +681,7 @@ void CaptionGeneralEditor::apply() {
     values.startTime = start >= 0 ? startCount(caption, start)
                                   : static_cast<int>(parseBase0(caption.startTime.view()));
     values.sampleLines = sampleMask_;
-    send(waveformEditorApply(kCaptionWaveform, values));
+    send(captionLines(session_).apply(session_, kCaptionWaveform, values));
 
     if (amplitude >= 0) {
         caption.amplitude = hexText(values.amplitude);
@@ -697,12 +701,22 @@ void CaptionGeneralEditor::apply() {
     caption.mode = editor.checked(resources::kBridgingId) ? "bridge" : "transparent";
 }
 
+// In the command protocol the ports of the caption streams get the waveform on the encoder too.
+void CaptionGeneralEditor::exit() {
+    const std::string amplitude = "0X" + std::string(hexDigits(module().amplitude.view()));
+    copyWaveformIntoStreams(amplitude);
+    restoreReservation();
+    send(captionLines(session_).exit(session_, kCaptionWaveform,
+                                     {commandWaveformPorts(session_.params, kCaptionBit), amplitude,
+                                      module().startTime.view()}));
+    end(kExited);
+}
+
 // Every caption stream (and the output port, whose marker has the caption bit) takes the
 // module's waveform, the amplitude as "0X" and its hex digits. The stream record holds 7
 // characters: an amplitude stored without its "0x" and of six or seven digits is cut to them.
-void CaptionGeneralEditor::copyWaveformIntoStreams() {
+void CaptionGeneralEditor::copyWaveformIntoStreams(const std::string& amplitude) {
     const ModuleSettings& caption = module();
-    const std::string amplitude = "0X" + std::string(hexDigits(caption.amplitude.view()));
     for (StreamSettings& stream : session_.params.streams) {
         if ((stream.streamType & kCaptionBit) != 0) {
             stream.amplitude = amplitude;
@@ -742,11 +756,15 @@ void openCaptionStreamEditor(ui::Host& host, ui::Dialog& owner, Session& session
 
 void openCaptionGeneralEditor(ui::Host& host, ui::Dialog& owner, Session& session,
                               int captionSource, int xdsSource) {
-    transmit(host, &owner, session.sender, kGeneralTitle, {waveformEditorSetup(kCaptionWaveform)});
+    const WaveformEditorLines& lines = captionLines(session);
+    if (const std::optional<Transmission> setup = lines.setup(kCaptionWaveform)) {
+        transmit(host, &owner, session.sender, kGeneralTitle, {*setup});
+    }
     CaptionGeneralEditor editor(session, captionSource, xdsSource);
     host.runModal(editor, &owner);
-    transmit(host, &owner, session.sender, kGeneralTitle,
-             {waveformEditorEndSetup(kCaptionWaveform)});
+    if (const std::optional<Transmission> endSetup = lines.endSetup(kCaptionWaveform)) {
+        transmit(host, &owner, session.sender, kGeneralTitle, {*endSetup});
+    }
 }
 
 }  // namespace kvx

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "dialogs/insert_line.h"
@@ -78,7 +79,9 @@ class CaptionStreamEditor : public ui::Dialog {
 // while it is shown: the opening lines go out when it opens, the waveform and the sample line on
 // each "Apply" (they change the video at once), "EndCAP" when it is left. The other settings
 // reach the encoder with the CAP module block when the operator saves. "Exit" also gives every
-// caption stream the module's waveform.
+// caption stream the module's waveform. On an encoder with command-protocol software
+// (`session.protocol`) the dialog speaks the caption module's record instead
+// (`waveformEditorLines`).
 //
 // The port chosen for the output is reserved at once (its record marked as the output port, so
 // no stream can take it); left without "Apply" after the last choice, the dialog gives the
@@ -107,7 +110,8 @@ class CaptionGeneralEditor : public ui::Dialog {
     void showOutput();
     void chooseField(int field);
     void apply();
-    void copyWaveformIntoStreams();
+    void exit();
+    void copyWaveformIntoStreams(const std::string& amplitude);
     void restoreReservation();
 
     Session& session_;

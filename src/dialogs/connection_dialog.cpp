@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "dialogs/connection_setup_dialogs.h"
+#include "link/lan_retrieval.h"
 #include "link/session_thread.h"
 #include "protocol/conversions.h"
 #include "resources/connection_templates.h"
@@ -59,10 +60,6 @@ constexpr std::string_view kSelectNewMethod = "Configuration Aborted - Select Ne
 constexpr std::string_view kAbortedSelectNewMethod = "Configuration Aborted - Select New method";
 constexpr std::string_view kGetNewSoftware = "Configuration Aborted - Get New Software";
 
-void startSessionThread(Session& session) {
-    session.sessionThread.start();
-}
-
 // The line before the last when a port cannot be opened: which device, and why, in words an
 // operator can act on.
 std::string openErrorLine(const SerialOpenError& error, const Settings& settings) {
@@ -74,11 +71,35 @@ std::string openErrorLine(const SerialOpenError& error, const Settings& settings
 
 }  // namespace
 
+RetrievalMethods blockRetrieval(Session& session) {
+    return RetrievalMethods{
+        session.sessionThread,
+        [&session](LanRetrievalOwner& owner) {
+            return std::make_unique<LanRetrieval>(owner, session);
+        },
+        [&session](int step) -> std::optional<std::string_view> {
+            // The VITC step is always taken, but shown only when the encoder runs the VITC
+            // module. The session sets it after the Static block, so modulesEnabled is there.
+            if (step == kVitcStep && (parseHex(session.params.encoder.modulesEnabled.view()) &
+                                      moduleBit(ModuleKind::VITC)) == 0) {
+                return std::string_view();
+            }
+            return stepLine(step);
+        }};
+}
+
 ConnectionDialog::ConnectionDialog(Session& session, SessionStarter startSession)
+    : ConnectionDialog(session, blockRetrieval(session), std::move(startSession)) {}
+
+ConnectionDialog::ConnectionDialog(Session& session, RetrievalMethods methods,
+                                   SessionStarter startSession)
     : ui::Dialog(resources::connectionTemplate()),
       session_(session),
-      startSession_(startSession ? std::move(startSession) : SessionStarter(startSessionThread)),
-      lan_(*this, session) {}
+      serial_(methods.serial),
+      stepLine_(std::move(methods.stepLine)),
+      startSession_(startSession ? std::move(startSession)
+                                 : SessionStarter([this](Session&) { serial_.start(); })),
+      lan_(methods.makeLanPath(*this)) {}
 
 void ConnectionDialog::onInit() {
     busy_ = false;
@@ -114,7 +135,7 @@ void ConnectionDialog::onMessage(int message, std::intptr_t) {
     if (message == kLanSetupMessage && !busy_) {
         // A serial run given up on releases the link at its next wait; the LAN path must not
         // share the link with it.
-        session_.sessionThread.join();
+        serial_.join();
         setUpLan();
     }
 }
@@ -124,22 +145,22 @@ void ConnectionDialog::setUpLan() {
     mode_ = Mode::Tcp;
     session_.sessionProgress = 0;
     beginAction();
-    if (!lan_.announceSockets()) {
+    if (!lan_->announceSockets()) {
         busy_ = false;
         return;
     }
-    if (lan_.asksForAddress() && !confirmAddress()) {
+    if (lan_->asksForAddress() && !confirmAddress()) {
         clearProgress();
         addProgress(kAbortedSelectNewMethod);
         busy_ = false;
         return;
     }
-    lan_.connect();
-    startTimer();
+    lan_->connect();
+    startTimer(lan_->tickPeriodMs());
 }
 
 bool ConnectionDialog::confirmAddress() {
-    const std::array<std::string, 4> octets = lan_.readAddressKeys();
+    const std::array<std::string, 4> octets = lan_->readAddressKeys();
     warnOfUnsavedSettings();
     const std::string question = "Configure using IP: " + octets[0] + "." + octets[1] + "." +
                                  octets[2] + "." + octets[3] + " ?";
@@ -155,18 +176,22 @@ bool ConnectionDialog::confirmAddress() {
 }
 
 void ConnectionDialog::lanTick() {
-    switch (lan_.onTick()) {
-        case LanRetrieval::Tick::Requesting:
+    switch (lan_->onTick()) {
+        case LanPath::Tick::Requesting:
             return;
-        case LanRetrieval::Tick::Finished:
+        case LanPath::Tick::Finished:
             finish();
             return;
-        case LanRetrieval::Tick::RetryConfigPort:
+        case LanPath::Tick::Abandoned:
+            stopTimer();
+            busy_ = false;
+            return;
+        case LanPath::Tick::RetryConfigPort:
             stopTimer();
             busy_ = false;
             host().postMessage(*this, kLanSetupMessage, 0);
             return;
-        case LanRetrieval::Tick::TimedOut:
+        case LanPath::Tick::TimedOut:
             stopTimer();
             busy_ = false;
             host().messageBox(this, "Request timed out", "Error", ui::MessageButtons::Ok,
@@ -190,7 +215,7 @@ void ConnectionDialog::unwatchSocket(int fd) {
 }
 
 void ConnectionDialog::onSocket(int, unsigned events) {
-    lan_.onSocket(events);
+    lan_->onSocket(events);
 }
 
 // Without a connection there is nothing to configure: the close box ends the program, and the
@@ -198,7 +223,7 @@ void ConnectionDialog::onSocket(int, unsigned events) {
 void ConnectionDialog::onClose() {
     stopTimer();
     if (busy_ && mode_ == Mode::Serial) {
-        session_.sessionThread.stop();
+        serial_.stop();
     }
     host().quit(0);
     end(0);
@@ -212,8 +237,8 @@ void ConnectionDialog::addProgress(std::string_view line) {
     form().addItem(kProgressList, line);
 }
 
-void ConnectionDialog::startTimer() {
-    host().setTimer(*this, kTimerId, kTimerPeriodMs);
+void ConnectionDialog::startTimer(std::uint32_t periodMs) {
+    host().setTimer(*this, kTimerId, periodMs);
 }
 
 void ConnectionDialog::stopTimer() {
@@ -249,13 +274,13 @@ void ConnectionDialog::startSerialAttempt(bool modem) {
     }
     // The login and everything after it go to the serial line: a socket of an earlier LAN
     // attempt is closed and the link no longer sends on it.
-    lan_.abandon();
+    lan_->abandon();
     session_.link.selectSerial();
     addProgress("Attempting to Connect");
     // The time-out counts from this line on, not from the end of an earlier attempt.
     ticks_ = 0;
     startSession_(session_);
-    startTimer();
+    startTimer(kTimerPeriodMs);
 }
 
 bool ConnectionDialog::confirmSerialSettings() {
@@ -293,11 +318,8 @@ bool ConnectionDialog::confirmModemSettings() {
 void ConnectionDialog::serialTick() {
     ++ticks_;
     int step = session_.sessionProgress.load();
-    if (const auto line = stepLine(step)) {
-        // The VITC step is always taken, but shown only when the encoder runs the VITC module.
-        // The session sets it after the Static block, so modulesEnabled is there to read.
-        if (step != kVitcStep || (parseHex(session_.params.encoder.modulesEnabled.view()) &
-                                  moduleBit(ModuleKind::VITC))) {
+    if (const auto line = stepLine_(step)) {
+        if (!line->empty()) {
             addProgress(*line);
         }
         // A step the session reported meanwhile stays for the next tick.
@@ -311,7 +333,7 @@ void ConnectionDialog::serialTick() {
             finish();
             return;
         case kSessionPortFailed: {
-            const std::optional<SerialOpenError> error = session_.sessionThread.openError();
+            const std::optional<SerialOpenError> error = serial_.openError();
             failSerial("Error opening COM port", kSelectNewMethod,
                        error ? openErrorLine(*error, session_.settings) : std::string());
             return;
@@ -328,7 +350,7 @@ void ConnectionDialog::serialTick() {
     if (result == kSessionNoStatus || ticks_ > kTimeoutTicks) {
         if (result == kSessionRunning) {
             // Given up: the session lets go of the port at its next wait.
-            session_.sessionThread.stop();
+            serial_.stop();
         }
         failSerial("Request timed out", kSelectNewMethod);
         ticks_ = 0;

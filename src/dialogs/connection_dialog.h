@@ -2,13 +2,29 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string_view>
 
-#include "link/lan_retrieval.h"
+#include "link/retrieval_paths.h"
 #include "link/session.h"
 #include "ui/dialog.h"
 
 namespace kvx {
+
+// How a connection attempt retrieves the parameters: the workers of the serial and LAN methods
+// and the progress-list line of each step the serial worker reports. The block protocol's are the
+// default; the command-protocol configurator brings its own.
+struct RetrievalMethods {
+    SerialRetrieval& serial;
+    std::function<std::unique_ptr<LanPath>(LanRetrievalOwner& owner)> makeLanPath;
+    // Nothing for a step without a line (the step stays reported); an empty line for a step
+    // that is taken but not shown.
+    std::function<std::optional<std::string_view>(int step)> stepLine;
+};
+
+// The block protocol's retrieval: the session's SessionThread and LanRetrieval.
+RetrievalMethods blockRetrieval(Session& session);
 
 // The dialog in which the operator chooses how to reach the encoder (LAN, Modem or Serial Port)
 // and follows the connection attempt in its progress list. It is shown modally over the main
@@ -18,6 +34,7 @@ class ConnectionDialog : public ui::Dialog, private LanRetrievalOwner {
   public:
     static constexpr int kConnected = 1;
     static constexpr int kTimerId = 1;
+    // The serial attempt is polled every 200 ms; a LAN path sets its own period.
     static constexpr std::uint32_t kTimerPeriodMs = 200;
     // Private message that starts the LAN set-up (sent by the LAN button and by the retry).
     static constexpr int kLanSetupMessage = 1524;
@@ -30,6 +47,7 @@ class ConnectionDialog : public ui::Dialog, private LanRetrievalOwner {
     using SessionStarter = std::function<void(Session&)>;
 
     explicit ConnectionDialog(Session& session, SessionStarter startSession = {});
+    ConnectionDialog(Session& session, RetrievalMethods methods, SessionStarter startSession = {});
 
     void onInit() override;
     void onCommand(std::string_view id, ui::Notification notification) override;
@@ -50,7 +68,7 @@ class ConnectionDialog : public ui::Dialog, private LanRetrievalOwner {
     void watchSocket(int fd, unsigned interest) override;
     void unwatchSocket(int fd) override;
 
-    void startTimer();
+    void startTimer(std::uint32_t periodMs);
     void stopTimer();
     // The parameters are retrieved: the dialog closes and the main window shows them.
     void finish();
@@ -80,12 +98,14 @@ class ConnectionDialog : public ui::Dialog, private LanRetrievalOwner {
     void warnOfUnsavedSettings();
 
     Session& session_;
+    SerialRetrieval& serial_;
+    std::function<std::optional<std::string_view>(int step)> stepLine_;
     SessionStarter startSession_;
     bool busy_ = false;
     Mode mode_ = Mode::Serial;
     int ticks_ = 0;                // serial mode: ticks since the last progress line
     bool settingsWarned_ = false;  // this action has shown the warning about varlon.ini
-    LanRetrieval lan_;
+    std::unique_ptr<LanPath> lan_;
 };
 
 }  // namespace kvx

@@ -9,6 +9,7 @@
 
 #include "dialogs/editor_operations.h"
 #include "dialogs/transmit.h"
+#include "protocol/command_editor_writer.h"
 #include "protocol/conversions.h"
 #include "protocol/general_editor_writer.h"
 #include "resources/editor_parts.h"
@@ -92,7 +93,54 @@ void adjustModelLine(FixedText<50>& model, bool lan) {
     }
 }
 
+// The dialog's live lines in one protocol. The block protocol holds the KVX block open inside
+// "Setup" ... "EndSetup"; the command protocol opens the general record with "^KVX3" and also
+// sends the line mode and encoder type on "Apply", which its record takes live.
+struct GeneralEditorLines {
+    Transmission (*opening)();
+    Transmission (*apply)(const Session& session, const GeneralEditorValues& values);
+    Transmission (*exit)(const Session& session);
+    Transmission (*close)(const Session& session);
+};
+
+constexpr GeneralEditorLines kBlockLines{
+    .opening = generalEditorOpening,
+    .apply = [](const Session&,
+                const GeneralEditorValues& values) { return generalEditorApply(values); },
+    .exit = [](const Session&) { return generalEditorExit(); },
+    .close = [](const Session&) { return generalEditorClose(); },
+};
+
+constexpr GeneralEditorLines kCommandLines{
+    .opening = commandGeneralOpening,
+    .apply =
+        [](const Session& session, const GeneralEditorValues& values) {
+            const EncoderSettings& encoder = session.params.encoder;
+            CommandGeneralValues command;
+            command.line625 = encoder.line625 == 1;
+            command.insertBlock = values.insertBlock;
+            command.kvx5 = values.kvx5;
+            command.auxLinesField1 = values.auxLinesField1;
+            command.auxLinesField2 = values.auxLinesField2;
+            command.lan = encoder.encType == 1;
+            command.dataZeroLevel = values.dataZeroLevel;
+            return commandGeneralApply(commandEditorLink(session), command);
+        },
+    .exit = [](const Session& session) { return commandGeneralExit(commandEditorLink(session)); },
+    .close = [](const Session& session) { return commandGeneralExit(commandEditorLink(session)); },
+};
+
+const GeneralEditorLines& linesFor(WireProtocol protocol) {
+    return protocol == WireProtocol::Commands ? kCommandLines : kBlockLines;
+}
+
 }  // namespace
+
+CommandEditorLink commandEditorLink(const Session& session) {
+    return {session.link.transport() == TransportKind::Tcp ? CommandTransport::Tcp
+                                                           : CommandTransport::Serial,
+            session.params.encoder.Rev};
+}
 
 GeneralEncoderDialog::GeneralEncoderDialog(Session& session)
     : ui::Dialog(resources::generalEncoderTemplate(session.params.encoder.line625 != 0)),
@@ -109,7 +157,7 @@ void GeneralEncoderDialog::send(const Transmission& transmission) {
 void GeneralEncoderDialog::onInit() {
     const EncoderSettings& encoder = session_.params.encoder;
     fillBlockList(insertionBlock(encoder));
-    send(generalEditorOpening());
+    send(linesFor(session_.protocol).opening());
     // Only a KVX5 lets its data zero level be set.
     if (!kvx5()) {
         form().setEnabled(kHighId, false);
@@ -145,7 +193,7 @@ void GeneralEncoderDialog::onCommand(std::string_view id, ui::Notification notif
     } else if (id == kGeneralApplyId) {
         apply();
     } else if (id == kGeneralExitId) {
-        send(generalEditorExit());
+        send(linesFor(session_.protocol).exit(session_));
         end(kExited);
     } else if (id == kHighId || id == kLowId) {
         chooseDataZeroLevel(id == kHighId);
@@ -158,7 +206,7 @@ void GeneralEncoderDialog::onCommand(std::string_view id, ui::Notification notif
 
 // The close box leaves the encoder's block as "Exit" does, without the pause after it.
 void GeneralEncoderDialog::onClose() {
-    send(generalEditorClose());
+    send(linesFor(session_.protocol).close(session_));
     end(kClosed);
 }
 
@@ -270,7 +318,8 @@ void GeneralEncoderDialog::apply() {
     } else if (form().checked(kHighId)) {
         level = DataZeroLevel::High;
     }
-    send(generalEditorApply({kvx5(), field1, field2, level, selectedBlock(form())}));
+    send(linesFor(session_.protocol)
+             .apply(session_, {kvx5(), field1, field2, level, selectedBlock(form())}));
 }
 
 void GeneralEncoderDialog::chooseDataZeroLevel(bool high) {

@@ -5,11 +5,16 @@
 #include <string_view>
 
 #include "link/session.h"
+#include "protocol/command_editor_writer.h"
 #include "protocol/records.h"
 #include "protocol/steps.h"
 #include "ui/dialog.h"
 
 namespace kvx {
+
+// What the command-protocol lines of every general-parameter editor depend on: how the session
+// reaches the encoder (TCP, or the serial port and the modem) and the encoder's revision letter.
+CommandEditorLink commandEditorLink(const Session& session);
 
 // "General Encoder Parameters": the encoder-wide settings of the KVX block. The dialog holds the
 // encoder's KVX block open while it is shown: it sends the block's name when it opens, the
@@ -17,6 +22,10 @@ namespace kvx {
 // is left. The insertion block and data zero level change in the records as soon as the operator
 // chooses them, the auxiliary lines on "Apply". The line mode and encoder type change only in the
 // records here; they reach the encoder with the general block when the operator saves.
+//
+// On an encoder with command-protocol software (`session.protocol`) the dialog opens the general
+// record with "^KVX3" instead, "Apply" also sends the line mode and the encoder type, and leaving
+// sends the leaving line.
 class GeneralEncoderDialog : public ui::Dialog {
   public:
     // How the dialog ended: "Exit", or the window's close box.

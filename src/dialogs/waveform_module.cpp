@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "dialogs/editor_operations.h"
+#include "dialogs/general_encoder.h"
 #include "dialogs/transmit.h"
+#include "protocol/command_editor_writer.h"
 #include "protocol/conversions.h"
 #include "resources/editor_parts.h"
 #include "resources/waveform_module_template.h"
@@ -58,7 +60,64 @@ std::string fittedStartTime(std::string_view text, std::size_t room) {
     return std::string(text.substr(0, room));
 }
 
+constexpr WaveformEditorLines kBlockLines{
+    .setup = [](const WaveformModule& module) -> std::optional<Transmission> {
+        return waveformEditorSetup(module);
+    },
+    .endSetup = [](const WaveformModule& module) -> std::optional<Transmission> {
+        return waveformEditorEndSetup(module);
+    },
+    .opening = [](const Session&,
+                  const WaveformModule& module) { return waveformEditorOpening(module); },
+    .apply = [](const Session&, const WaveformModule& module,
+                const WaveformEditorValues& values) { return waveformEditorApply(module, values); },
+    .exit = [](const Session&, const WaveformModule& module,
+               const CommandPortWaveform&) { return waveformEditorExit(module); },
+    .close = [](const Session&,
+                const WaveformModule& module) { return waveformEditorClose(module); },
+};
+
+// The sample-data generator is switched off when the record opens; "Apply" puts it on its line
+// in both fields.
+constexpr WaveformEditorLines kCommandLines{
+    .setup = [](const WaveformModule&) -> std::optional<Transmission> { return std::nullopt; },
+    .endSetup = [](const WaveformModule&) -> std::optional<Transmission> { return std::nullopt; },
+    .opening =
+        [](const Session& session, const WaveformModule& module) {
+            return commandModuleOpening(*commandModuleFor(module.kind), commandEditorLink(session),
+                                        0, 0);
+        },
+    .apply =
+        [](const Session& session, const WaveformModule& module,
+           const WaveformEditorValues& values) {
+            CommandModuleValues command;
+            command.linesField1 = values.sampleLines;
+            command.linesField2 = values.sampleLines;
+            command.amplitude = values.amplitude;
+            command.startTime = values.startTime;
+            return commandModuleApply(*commandModuleFor(module.kind), commandEditorLink(session),
+                                      command);
+        },
+    .exit =
+        [](const Session& session, const WaveformModule& module,
+           const CommandPortWaveform& streams) {
+            return commandModuleExit(*commandModuleFor(module.kind), commandEditorLink(session),
+                                     streams);
+        },
+    .close =
+        [](const Session& session, const WaveformModule& module) {
+            return commandModuleClose(*commandModuleFor(module.kind), commandEditorLink(session));
+        },
+};
+
 }  // namespace
+
+const WaveformEditorLines& waveformEditorLines(const Session& session,
+                                               const WaveformModule& module) {
+    const bool commands =
+        session.protocol == WireProtocol::Commands && commandModuleFor(module.kind) != nullptr;
+    return commands ? kCommandLines : kBlockLines;
+}
 
 WaveformModuleEditor::WaveformModuleEditor(Session& session, const WaveformModule& module)
     : ui::Dialog(resources::waveformModuleTemplate(module, session.params.encoder.line625 == 1)),
@@ -96,7 +155,7 @@ void WaveformModuleEditor::send(const Transmission& transmission) {
 void WaveformModuleEditor::onInit() {
     labelSampleButtons();
     sampleMask_ = 0;
-    send(waveformEditorOpening(module_));
+    send(waveformEditorLines(session_, module_).opening(session_, module_));
     ui::Form& editor = form();
     const ModuleSettings& module = record();
     const ModuleSettings limits = waveformLimits();
@@ -146,7 +205,7 @@ void WaveformModuleEditor::onCommand(std::string_view id, ui::Notification notif
 
 // The close box leaves the encoder's block without handing the waveform to the streams.
 void WaveformModuleEditor::onClose() {
-    send(waveformEditorClose(module_));
+    send(waveformEditorLines(session_, module_).close(session_, module_));
     end(kClosed);
 }
 
@@ -165,7 +224,7 @@ void WaveformModuleEditor::apply() {
     values.startTime = start >= 0 ? startCount(waveformLimits(), start)
                                   : static_cast<int>(parseBase0(module.startTime.view()));
     values.sampleLines = sampleMask_;
-    send(waveformEditorApply(module_, values));
+    send(waveformEditorLines(session_, module_).apply(session_, module_, values));
     if (amplitude >= 0) {
         module.amplitude = lowerHex(values.amplitude);
     }
@@ -178,23 +237,31 @@ void WaveformModuleEditor::apply() {
 
 // The teletext module ends its block before its streams get the waveform; VITC hands it over
 // first.
+// In the command protocol the ports of the module's streams get the waveform on the encoder too.
 void WaveformModuleEditor::exit() {
+    const std::string amplitude = streamAmplitude();
     if (!module_.endBeforeCopy) {
-        copyWaveformIntoStreams();
+        copyWaveformIntoStreams(amplitude);
     }
-    send(waveformEditorExit(module_));
+    send(waveformEditorLines(session_, module_)
+             .exit(session_, module_,
+                   {commandWaveformPorts(session_.params, moduleBit(module_.kind)), amplitude,
+                    record().startTime.view()}));
     if (module_.endBeforeCopy) {
-        copyWaveformIntoStreams();
+        copyWaveformIntoStreams(amplitude);
     }
     end(kExited);
 }
 
-// The module's streams take its waveform: the amplitude as "0X" and its hex digits, the start
-// count as the module holds it. The stream record holds 7 characters: an amplitude stored without
-// its "0x" and of six or seven digits is cut to them.
-void WaveformModuleEditor::copyWaveformIntoStreams() {
+// The amplitude as "0X" and its hex digits.
+std::string WaveformModuleEditor::streamAmplitude() {
+    return "0X" + std::string(hexDigits(record().amplitude.view()));
+}
+
+// The module's streams take its waveform. The stream record holds 7 characters: an amplitude
+// stored without its "0x" and of six or seven digits is cut to them.
+void WaveformModuleEditor::copyWaveformIntoStreams(const std::string& amplitude) {
     const ModuleSettings& module = record();
-    const std::string amplitude = "0X" + std::string(hexDigits(module.amplitude.view()));
     for (StreamSettings& stream : session_.params.streams) {
         if ((stream.streamType & moduleBit(module_.kind)) != 0) {
             stream.amplitude = amplitude;
@@ -205,10 +272,15 @@ void WaveformModuleEditor::copyWaveformIntoStreams() {
 
 void openWaveformModuleEditor(ui::Host& host, ui::Dialog& owner, Session& session,
                               const WaveformModule& module) {
-    transmit(host, &owner, session.sender, module.title, {waveformEditorSetup(module)});
+    const WaveformEditorLines& lines = waveformEditorLines(session, module);
+    if (const std::optional<Transmission> setup = lines.setup(module)) {
+        transmit(host, &owner, session.sender, module.title, {*setup});
+    }
     WaveformModuleEditor editor(session, module);
     host.runModal(editor, &owner);
-    transmit(host, &owner, session.sender, module.title, {waveformEditorEndSetup(module)});
+    if (const std::optional<Transmission> endSetup = lines.endSetup(module)) {
+        transmit(host, &owner, session.sender, module.title, {*endSetup});
+    }
 }
 
 }  // namespace kvx

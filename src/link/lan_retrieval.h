@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/retrieval_paths.h"
 #include "link/session.h"
 #include "platform/tcp_socket.h"
 
@@ -18,57 +19,36 @@ namespace kvx {
 inline constexpr std::size_t kLanRequestCount = 63;
 extern const std::array<std::string_view, kLanRequestCount> LanRequestTable;
 
-// What the LAN path needs of the window that runs it: the progress list, the request timer and
-// the watching of the socket. Every call comes from the window thread.
-class LanRetrievalOwner {
-  public:
-    enum SocketInterest : unsigned { kReadable = 1, kWritable = 2 };
-
-    virtual ~LanRetrievalOwner() = default;
-    virtual void clearProgress() = 0;
-    virtual void addProgress(std::string_view line) = 0;
-    // The encoder turned out to need another configurator: no more requests go out.
-    virtual void stopRequests() = 0;
-    // Report `fd` when it is readable or writable (level-triggered) until unwatched; watching it
-    // again replaces the interest.
-    virtual void watchSocket(int fd, unsigned interest) = 0;
-    virtual void unwatchSocket(int fd) = 0;
-};
-
 // The LAN path of the connection dialog: connects to the encoder over TCP, sends the request
 // table one line per 200 ms tick of its owner's timer and hands each block to its parser as soon
 // as its end marker has arrived. Everything runs on the window thread, from the owner's handlers.
 // Its counters live as long as its owner: the attempt counter is never reset, so after two
 // attempts a further press of LAN tries the feedback port once more only.
-class LanRetrieval {
+class LanRetrieval final : public LanPath {
   public:
-    // What a tick of the request timer led to.
-    enum class Tick {
-        Requesting,       // a request went out; more follow
-        Finished,         // the table is through: the retrieval is over
-        RetryConfigPort,  // the feedback port never answered: try the configuration port
-        TimedOut,         // no answer on either port: the attempt is over
-    };
+    // The request timer ticks every 200 ms.
+    static constexpr std::uint32_t kTickPeriodMs = 200;
 
     LanRetrieval(LanRetrievalOwner& owner, Session& session);
 
     // The first steps of the set-up: the sockets library's lines and the local host name in the
     // progress list. False, with "Host name failure - check wsock32" shown, when the host name
     // cannot be read.
-    bool announceSockets();
+    bool announceSockets() override;
     // Whether this attempt asks the operator to confirm the address: all but the retry on the
     // configuration port do.
-    bool asksForAddress() const { return attempts_ != 1; }
+    bool asksForAddress() const override { return attempts_ != 1; }
     // ip1 to ip4 as varlon.ini holds them; each missing key becomes "102" and is written back.
-    std::array<std::string, 4> readAddressKeys();
+    std::array<std::string, 4> readAddressKeys() override;
     // The last step of the set-up: connects to the address of varlon.ini on the port of this
     // attempt; the owner's timer then starts the requests.
-    void connect();
+    void connect() override;
+    std::uint32_t tickPeriodMs() const override { return kTickPeriodMs; }
 
     // A readiness notification of the socket.
-    void onSocket(unsigned events);
+    void onSocket(unsigned events) override;
     // A tick of the owner's timer in TCP mode.
-    Tick onTick();
+    Tick onTick() override;
 
     // Text received on the socket, in whatever pieces the network cut it. Lines are taken as
     // they complete: a block's answer is parsed once its end line has arrived, and the greeting
@@ -76,7 +56,7 @@ class LanRetrieval {
     void receive(std::string_view bytes);
 
     // Another method is chosen: the socket of an earlier LAN attempt goes.
-    void abandon();
+    void abandon() override;
 
   private:
     // Rows of the table that routes received text to the block parsers.

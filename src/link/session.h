@@ -28,6 +28,11 @@ struct EditorMemory {
     bool line525Refused = false;
 };
 
+// The protocol the encoder's software speaks: the block protocol (`varlon32`) or the older
+// command protocol (`oldkvx32`). The editors the two configurators share choose their live lines
+// by it.
+enum class WireProtocol { Blocks, Commands };
+
 // Everything one configurator run holds: its clock, its home directory with varlon.ini, the one
 // link to the encoder and the parameter records. Whatever the encoder's operators call
 // "program-wide" is one per session; tests build as many sessions as they like.
@@ -49,6 +54,7 @@ struct Session {
     // Plays every transmission to the encoder, on the link's current transport.
     Sender sender;
     Parameters params;
+    WireProtocol protocol = WireProtocol::Blocks;
     // What the last retrieval did not receive whole. Written by the serial session thread before
     // its result, or by the LAN retrieval on the window thread.
     RetrievalReport retrieval;

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "link/retrieval_paths.h"
 #include "platform/serial_port.h"
 
 namespace kvx {
@@ -38,25 +39,25 @@ using SerialPortOpener =
 // last write. A run the dialog gave up on is told to stop at its next wait (closing its port),
 // and a new start waits for it, so two runs never share the port. start and join belong to the
 // window thread; stop may be called from any thread.
-class SessionThread {
+class SessionThread final : public SerialRetrieval {
   public:
     explicit SessionThread(Session& session);
-    ~SessionThread();  // stops and joins a running thread
+    ~SessionThread() override;  // stops and joins a running thread
     SessionThread(const SessionThread&) = delete;
     SessionThread& operator=(const SessionThread&) = delete;
 
     // startSessionThread: stops and joins an earlier run, sets sessionResult to 1 and starts.
-    void start();
+    void start() override;
 
     // Asks a running thread to stop at its next wait; it closes the port and ends without
     // changing sessionResult.
-    void stop();
+    void stop() override;
 
     // Waits for the thread to end.
-    void join();
+    void join() override;
 
     // Why the port could not be opened (after result -1): device and the system's reason.
-    std::optional<SerialOpenError> openError() const;
+    std::optional<SerialOpenError> openError() const override;
 
   private:
     void run();

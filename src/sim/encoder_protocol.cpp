@@ -2,47 +2,82 @@
 
 #include <utility>
 
+#include "sim/command_protocol.h"
+
 namespace kvx::sim {
 namespace {
 
 // The configurator wakes the serial configuration port with "\rlogin\r\r" and looks for "Login".
 constexpr std::string_view kLoginRequest = "login";
-constexpr std::string_view kLoginPrompt = "\r\nLogin: ";
 constexpr std::string_view kLoginAccepted = "\r\nPassword accepted\r\n";
-constexpr std::string_view kLoginRefused = "\r\nLogin incorrect\r\n";
 
 // The greeting of the TCP ports. The configurator knows the encoder by "Kelvra"; the text must
 // hold none of the block keywords it sorts answers by (upper-case block names, "KVX").
 constexpr std::string_view kTcpGreeting = "\r\nWelcome to the Kelvra encoder\r\n";
 
-// Software that speaks the older command protocol marks what it does not understand with "!".
 constexpr std::string_view kStatusText = "\r\nencoder running, video present\r\nEndStatus\r\n";
-constexpr std::string_view kOlderStatusText = "\r\nStatus ?\r\n!unknown command\r\n";
 
 constexpr std::uint32_t kNdbsBit = 0x0001;
 constexpr std::uint32_t kBridgeBit = 0x0004;
 
 }  // namespace
 
+bool SerialLogin::take(std::string_view line, const ProtocolOptions& options,
+                       std::vector<Answer>& answers, std::vector<std::string>& notices) {
+    if (line == kLoginRequest) {
+        loggedIn_ = false;
+        awaitingPassword_ = !options.noLogin;
+        if (!options.noLogin) {
+            answers.push_back({std::string(kLoginPrompt), false});
+        }
+        return true;
+    }
+    if (awaitingPassword_) {
+        awaitingPassword_ = false;
+        loggedIn_ = line == options.password;
+        answers.push_back({std::string(loggedIn_ ? kLoginAccepted : kLoginRefused), false});
+        if (!loggedIn_) {
+            notices.push_back("login refused: wrong password");
+        }
+        return true;
+    }
+    return false;
+}
+
 EncoderProtocol::EncoderProtocol(Channel channel, EncoderMemory& memory, ProtocolOptions options)
-    : channel_(channel), memory_(memory), options_(std::move(options)) {}
+    : channel_(channel), memory_(memory), options_(std::move(options)) {
+    if (options_.olderSoftware) {
+        if (channel_ == Channel::FeedbackPort) {
+            mute_ = true;
+        } else {
+            command_ = std::make_unique<CommandProtocol>(channel_, memory_, options_);
+        }
+    }
+}
+
+EncoderProtocol::~EncoderProtocol() = default;
+EncoderProtocol::EncoderProtocol(EncoderProtocol&&) noexcept = default;
 
 std::vector<Answer> EncoderProtocol::receive(std::string_view bytes) {
     std::vector<Answer> answers;
-    for (const char c : bytes) {
-        if (c == '\r' || c == '\n') {
-            if (!dropping_ && !partial_.empty()) {
-                handleLine(partial_, answers);
+    if (command_) {
+        answers = command_->receive(bytes);
+    } else if (!mute_) {
+        for (const char c : bytes) {
+            if (c == '\r' || c == '\n') {
+                if (!dropping_ && !partial_.empty()) {
+                    handleLine(partial_, answers);
+                }
+                partial_.clear();
+                dropping_ = false;
+            } else if (dropping_) {
+                continue;
+            } else if (partial_.size() >= kMaxLineLength) {
+                partial_.clear();
+                dropping_ = true;
+            } else {
+                partial_.push_back(c);
             }
-            partial_.clear();
-            dropping_ = false;
-        } else if (dropping_) {
-            continue;
-        } else if (partial_.size() >= kMaxLineLength) {
-            partial_.clear();
-            dropping_ = true;
-        } else {
-            partial_.push_back(c);
         }
     }
     if (options_.silent) {
@@ -52,7 +87,14 @@ std::vector<Answer> EncoderProtocol::receive(std::string_view bytes) {
 }
 
 std::vector<std::string> EncoderProtocol::takeNotices() {
+    if (command_) {
+        return command_->takeNotices();
+    }
     return std::exchange(notices_, {});
+}
+
+std::vector<LoginWord> EncoderProtocol::takeLoginWords() {
+    return command_ ? command_->takeLoginWords() : std::vector<LoginWord>{};
 }
 
 void EncoderProtocol::handleLine(std::string_view line, std::vector<Answer>& answers) {
@@ -63,7 +105,7 @@ void EncoderProtocol::handleLine(std::string_view line, std::vector<Answer>& ans
         }
     }
     if (channel_ == Channel::Serial) {
-        if (handleSerialLogin(line, answers) || !loggedIn_) {
+        if (login_.take(line, options_, answers, notices_) || !login_.loggedIn()) {
             return;
         }
     } else {
@@ -71,9 +113,6 @@ void EncoderProtocol::handleLine(std::string_view line, std::vector<Answer>& ans
     }
     if (handleStatus(line, answers)) {
         return;
-    }
-    if (options_.olderSoftware) {
-        return;  // the command protocol knows none of the block protocol's lines
     }
     if (handleReset(line)) {
         return;
@@ -88,39 +127,12 @@ void EncoderProtocol::handleLine(std::string_view line, std::vector<Answer>& ans
     handleBlockLine(line, answers);
 }
 
-bool EncoderProtocol::handleSerialLogin(std::string_view line, std::vector<Answer>& answers) {
-    if (line == kLoginRequest) {
-        loggedIn_ = false;
-        awaitingPassword_ = !options_.noLogin;
-        if (!options_.noLogin) {
-            answers.push_back({std::string(kLoginPrompt), false});
-        }
-        return true;
-    }
-    if (awaitingPassword_) {
-        awaitingPassword_ = false;
-        loggedIn_ = line == options_.password;
-        answers.push_back({std::string(loggedIn_ ? kLoginAccepted : kLoginRefused), false});
-        if (!loggedIn_) {
-            notices_.push_back("login refused: wrong password");
-        }
-        return true;
-    }
-    return false;
-}
-
 bool EncoderProtocol::handleGreeting(std::string_view line, std::vector<Answer>& answers) {
     if (greeted_ || (line != "Setup" && line != "Login")) {
         return false;
     }
-    if (!options_.olderSoftware) {
-        greeted_ = true;
-        answers.push_back({std::string(kTcpGreeting), false});
-    } else if (channel_ == Channel::ConfigPort) {
-        // Older software asks whoever connects to log in first.
-        greeted_ = true;
-        answers.push_back({std::string(kLoginPrompt), false});
-    }
+    greeted_ = true;
+    answers.push_back({std::string(kTcpGreeting), false});
     return true;
 }
 
@@ -131,8 +143,7 @@ bool EncoderProtocol::handleStatus(std::string_view line, std::vector<Answer>& a
     if (line != "EndStatus") {
         return false;
     }
-    const std::string_view text = options_.olderSoftware ? kOlderStatusText : kStatusText;
-    answers.push_back({std::string(text), false});
+    answers.push_back({std::string(kStatusText), false});
     return true;
 }
 

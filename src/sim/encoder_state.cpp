@@ -1,6 +1,8 @@
 #include "sim/encoder_state.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <utility>
 
 #include "platform/files.h"
@@ -35,13 +37,29 @@ std::optional<std::string_view> endLineName(std::string_view line) {
     return name.substr(0, last == npos ? 0 : last + 1);
 }
 
-std::optional<std::size_t> blockIndex(std::string_view name) {
-    for (std::size_t i = 0; i < kBlockNames.size(); ++i) {
-        if (equalsIgnoringCase(kBlockNames[i], name)) {
+// Every name a profile may hold, in the order a profile lists its blocks.
+constexpr std::array<std::string_view, 29> kProfileNames = {
+    "Static", "Status", "KVX",  "KVX3",  "NABRIDGE", "NDBS",  "WDBS",  "WDBS2",  "WINK", "BRDL",
+    "JTTX",   "UNI",    "UIP",  "CAP",   "VITC",     "LAN1",  "LAN2",  "LAN3",   "LAN4", "LAN5",
+    "LAN6",   "LAN7",   "LAN8", "PORTA", "PORTB",    "PORTC", "MODEM", "TTX645", "BTEST"};
+
+// Blocks that only one of the protocols knows.
+constexpr std::string_view kBlockProtocolOnly[] = {"Static", "KVX", "UNI", "VITC"};
+constexpr std::string_view kCommandProtocolOnly[] = {"Status", "KVX3", "UIP"};
+
+template <std::size_t N>
+std::optional<std::size_t> indexIn(const std::array<std::string_view, N>& names,
+                                   std::string_view name) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (equalsIgnoringCase(names[i], name)) {
             return i;
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::size_t> blockIndex(std::string_view name) {
+    return indexIn(kProfileNames, name);
 }
 
 BlockLine splitLine(std::string_view line) {
@@ -68,8 +86,22 @@ std::string quoted(std::string_view text) {
 }  // namespace
 
 std::optional<std::string_view> canonicalBlockName(std::string_view name) {
-    if (const auto index = blockIndex(name)) {
+    if (const auto index = indexIn(kBlockNames, name)) {
         return kBlockNames[*index];
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> canonicalRecordName(std::string_view name) {
+    if (const auto index = indexIn(kRecordNames, name)) {
+        return kRecordNames[*index];
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> canonicalProfileName(std::string_view name) {
+    if (const auto index = blockIndex(name)) {
+        return kProfileNames[*index];
     }
     return std::nullopt;
 }
@@ -174,7 +206,7 @@ std::optional<EncoderState> EncoderState::parse(std::string_view text, std::stri
             pending.push_back(line);
             continue;
         }
-        const std::optional<std::string_view> name = canonicalBlockName(*endName);
+        const std::optional<std::string_view> name = canonicalProfileName(*endName);
         if (!name) {
             error = lineError(lineNumber,
                               "unknown block " + quoted(*endName) + " in end line " + quoted(line));
@@ -227,14 +259,14 @@ Block* EncoderState::findOrCreate(std::string_view name) {
     if (!index) {
         return nullptr;
     }
-    if (Block* block = find(kBlockNames[*index])) {
+    if (Block* block = find(kProfileNames[*index])) {
         return block;
     }
     // Before the first block that comes later in the encoder's order.
     const auto at = std::find_if(blocks_.begin(), blocks_.end(), [&index](const Block& block) {
         return blockIndex(block.name()).value_or(0) > *index;
     });
-    return &*blocks_.insert(at, Block{std::string(kBlockNames[*index])});
+    return &*blocks_.insert(at, Block{std::string(kProfileNames[*index])});
 }
 
 std::uint32_t EncoderState::modulesEnabled() const {
@@ -244,6 +276,29 @@ std::uint32_t EncoderState::modulesEnabled() const {
     }
     const std::optional<std::string_view> value = staticBlock->value("modulesEnabled");
     return value ? parseBase0(*value) : 0;
+}
+
+std::optional<Protocol> protocolOf(const EncoderState& state, std::string& error) {
+    // The first of the names that the state holds a block of.
+    const auto firstHeld = [&state](std::span<const std::string_view> names) {
+        for (const std::string_view name : names) {
+            if (state.find(name) != nullptr) {
+                return std::optional<std::string_view>(name);
+            }
+        }
+        return std::optional<std::string_view>();
+    };
+    const std::optional<std::string_view> command = firstHeld(kCommandProtocolOnly);
+    if (!command) {
+        return Protocol::Blocks;
+    }
+    if (const std::optional<std::string_view> block = firstHeld(kBlockProtocolOnly)) {
+        error = "the profile mixes the block protocol's block " + quoted(*block) +
+                " with the command protocol's record " + quoted(*command) +
+                "; a profile is for one protocol only";
+        return std::nullopt;
+    }
+    return Protocol::Commands;
 }
 
 EncoderMemory::EncoderMemory(EncoderState initial, std::optional<std::filesystem::path> stateFile)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,15 +13,31 @@
 
 namespace kvx::sim {
 
-// Every block the encoder knows, in the order a profile lists them. Names match without regard to
-// case ("Static" is asked for as "STATIC" over TCP); an answer ends with the name as it was asked.
+// Every block the block protocol knows, in the order a profile lists them. Names match without
+// regard to case ("Static" is asked for as "STATIC" over TCP); an answer ends with the name as it
+// was asked.
 inline constexpr std::array<std::string_view, 26> kBlockNames = {
     "Static", "KVX",  "NABRIDGE", "NDBS",  "WDBS",  "WDBS2", "WINK",   "BRDL", "JTTX",
     "UNI",    "CAP",  "VITC",     "LAN1",  "LAN2",  "LAN3",  "LAN4",   "LAN5", "LAN6",
     "LAN7",   "LAN8", "PORTA",    "PORTB", "PORTC", "MODEM", "TTX645", "BTEST"};
 
-// The canonical spelling of a block name, or nothing when the encoder has no such block.
+// Every record of the command protocol that older encoder software speaks: the status ("~"), the
+// general parameters ("&KVX3"), the module general parameters and the data-source ports. A
+// profile holds them as blocks too, each closed by its end line ("EndStatus", "EndKVX3", ...).
+inline constexpr std::array<std::string_view, 25> kRecordNames = {
+    "Status", "KVX3",  "NABRIDGE", "NDBS",  "UIP",   "JTTX",   "CAP",  "WDBS", "WINK",
+    "BRDL",   "WDBS2", "LAN1",     "LAN2",  "LAN3",  "LAN4",   "LAN5", "LAN6", "LAN7",
+    "LAN8",   "PORTA", "PORTB",    "PORTC", "MODEM", "TTX645", "BTEST"};
+
+// The canonical spelling of a block name of the block protocol, or nothing when it has no such
+// block.
 std::optional<std::string_view> canonicalBlockName(std::string_view name);
+
+// The canonical spelling of a record name of the command protocol, or nothing.
+std::optional<std::string_view> canonicalRecordName(std::string_view name);
+
+// The canonical spelling of a name a profile may hold (a block of either protocol), or nothing.
+std::optional<std::string_view> canonicalProfileName(std::string_view name);
 
 // The enable bit of a module block (NDBS 0x0001, NABRIDGE 0x0004, ...), 0 for blocks that are
 // not modules (Static, KVX, data sources).
@@ -70,11 +87,11 @@ class Block {
 class EncoderState {
   public:
     // Reads a profile: blocks as the encoder sends them, each closed by its end line
-    // ("EndStatic", "EndKVX", ...); lines end in CR LF or LF. A block's name is known only from
-    // its end line (any case; stored in its canonical spelling). Blank lines are skipped. Fails
-    // with a message naming the line for an unknown block, a block without end line, a
-    // duplicated block, a block of more than kMaxLines lines, an overlong line or a CR inside a
-    // line.
+    // ("EndStatic", "EndKVX", ...; the command protocol's records likewise); lines end in CR LF
+    // or LF. A block's name is known only from its end line (any case; stored in its canonical
+    // spelling). Blank lines are skipped. Fails with a message naming the line for an unknown
+    // block, a block without end line, a duplicated block, a block of more than kMaxLines lines,
+    // an overlong line or a CR inside a line.
     static std::optional<EncoderState> parse(std::string_view text, std::string& error);
 
     // The profile text of the state (CR LF line ends, a blank line between blocks);
@@ -97,9 +114,31 @@ class EncoderState {
     std::vector<Block> blocks_;
 };
 
-// The built-in profiles: "kvx5-lan" (the default) and "kvx3-serial". Nothing for other names.
+// The protocol a state is written for: the block protocol, or the command protocol of older
+// software when it holds a record only that protocol knows (Status, KVX3, UIP). Nothing, with
+// `error`, when it holds such a record and also a block only the block protocol knows (Static,
+// KVX, UNI, VITC).
+enum class Protocol { Blocks, Commands };
+std::optional<Protocol> protocolOf(const EncoderState& state, std::string& error);
+
+// A built-in profile: a file of src/sim/profiles, embedded by the build.
+struct BuiltinProfile {
+    std::string_view name;  // the file name without ".kvx"
+    std::string_view text;  // the file's bytes
+};
+
+// Every built-in profile, in the order of their names.
+std::span<const BuiltinProfile> builtinProfiles();
+
+// The text of the built-in profile `name`; nothing for other names.
 std::optional<std::string_view> builtinProfile(std::string_view name);
+
+// The names of the built-in profiles, each quoted, joined with ", " (for messages).
+std::string builtinProfileNames();
+
+// The default profiles of the block protocol and of older software (--older-software).
 inline constexpr std::string_view kDefaultProfileName = "kvx5-lan";
+inline constexpr std::string_view kDefaultOlderProfileName = "kvx3-legacy";
 
 // The encoder's memory: what the configurator edits (working), what the encoder runs until it
 // restarts (active: "SaveChangesTemp"), and what survives a restart (saved: "SaveChangesPerm",

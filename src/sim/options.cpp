@@ -89,8 +89,8 @@ bool applyValue(std::string_view name, std::string_view value, SimOptions& optio
         options.profileFile = std::filesystem::path(value);
     } else if (name == "--builtin") {
         if (!builtinProfile(value)) {
-            error = "no built-in profile \"" + std::string(value) +
-                    "\" (there are \"kvx5-lan\" and \"kvx3-serial\")";
+            error = "no built-in profile \"" + std::string(value) + "\" (there are " +
+                    builtinProfileNames() + ")";
             return false;
         }
         options.builtinName = std::string(value);
@@ -278,18 +278,30 @@ std::optional<std::filesystem::path> stateFileOf(const SimOptions& options) {
     return std::nullopt;
 }
 
+std::string_view builtinNameOf(const SimOptions& options) {
+    if (!options.builtinName.empty()) {
+        return options.builtinName;
+    }
+    return options.olderSoftware ? kDefaultOlderProfileName : kDefaultProfileName;
+}
+
 std::optional<std::string> passwordFromSetting(const char* value, std::string& error) {
+    return loginFromSetting(value, "KVXSIM_PASSWORD", kDefaultPassword, error);
+}
+
+std::optional<std::string> loginFromSetting(const char* value, std::string_view variable,
+                                            std::string_view fallback, std::string& error) {
     if (value == nullptr || *value == '\0') {
-        return std::string(kDefaultPassword);
+        return std::string(fallback);
     }
     const std::string_view text(value);
     if (text.size() > 100) {
-        error = "KVXSIM_PASSWORD is longer than 100 characters";
+        error = std::string(variable) + " is longer than 100 characters";
         return std::nullopt;
     }
     for (const char c : text) {
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) {
-            error = "KVXSIM_PASSWORD may hold printable characters only";
+            error = std::string(variable) + " may hold printable characters only";
             return std::nullopt;
         }
     }
@@ -297,9 +309,15 @@ std::optional<std::string> passwordFromSetting(const char* value, std::string& e
 }
 
 std::string usageText() {
+    std::string plainNames;
+    for (const BuiltinProfile& profile : builtinProfiles()) {
+        plainNames += plainNames.empty() ? "" : ", ";
+        plainNames += profile.name;
+    }
     return R"(Usage: kvxsim [OPTION]...
-A KVX3/KVX5 encoder simulator for the Varlon configurators: it serves the encoder's parameter
-blocks over TCP and over a pseudo-terminal serial line, optionally behind a Hayes modem.
+A KVX3/KVX5 encoder simulator for the Varlon configurators: it serves the encoder's parameters
+over TCP and over a pseudo-terminal serial line, optionally behind a Hayes modem, in the block
+protocol of varlon32 or, as older encoder software, in the command protocol of oldkvx32.
 
 Connections:
   --bind ADDR            listen on this IPv4 address (default 127.0.0.1)
@@ -311,13 +329,21 @@ Connections:
   --connect-delay MS     milliseconds from ATDT to CONNECT (default 2000)
 
 Encoder:
-  --profile FILE         load the encoder's blocks from FILE
-  --builtin NAME         use a built-in profile: kvx5-lan (default) or kvx3-serial
+  --profile FILE         load the encoder's blocks or records from FILE
+  --builtin NAME         use a built-in profile, one of:
+                         )" +
+           plainNames + R"(
+                         (default kvx5-lan; kvx3-legacy with --older-software)
   --dump-profile         print the built-in profile (see --builtin) and exit
-  --state FILE           where "SaveChangesPerm" keeps the state; loaded at start when it
+  --state FILE           where a permanent save keeps the state; loaded at start when it
                          exists (default: FILE.state beside --profile FILE; with a built-in
                          profile and no --state, permanent saves are kept in memory only)
-  --older-software       behave as an encoder with older, command-protocol software
+  --older-software       be an encoder with older software: the configuration port and the
+                         serial line speak the command protocol of oldkvx32 (records of a
+                         command-protocol profile, such as kvx3-legacy), the feedback port
+                         stays silent, and the block protocol's status request is answered
+                         with "!" (varlon32 then refers the operator to oldkvx32). A profile
+                         of command-protocol records makes any start one of older software.
 
 Testing:
   --fault KIND[:ARG]     inject a fault (repeatable): silent, no-login, garbage, nul,
@@ -330,7 +356,9 @@ Testing:
   --version              show the version and exit
 
 Environment:
-  KVXSIM_PASSWORD        the login password (default: the factory password)
+  KVXSIM_PASSWORD        the serial login password (default: the factory password)
+  KVXSIM_TCP_USER        the user name of older software's TCP login (default: the factory one)
+  KVXSIM_TCP_PASSWORD    the password of older software's TCP login (default: the factory one)
   VARLON_TIME_SCALE      scale every delay of the simulator (e.g. 0.05), as the configurator does
 )";
 }

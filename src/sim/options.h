@@ -40,6 +40,13 @@ struct SimOptions {
     std::optional<std::filesystem::path> readyFile;
 };
 
+// The login words of the configuration interface, set from the environment.
+struct Logins {
+    std::string password = std::string(kDefaultPassword);  // the serial line's
+    std::string tcpUser = std::string(kDefaultTcpUser);    // older software's TCP login
+    std::string tcpPassword = std::string(kDefaultTcpPassword);
+};
+
 enum class Command { Run, Help, Version, DumpProfile };
 
 struct CommandLine {
@@ -64,8 +71,19 @@ std::string usageText();
 // memory).
 std::optional<std::filesystem::path> stateFileOf(const SimOptions& options);
 
+// The built-in profile the options choose: --builtin NAME, else the default profile of the
+// protocol (kvx3-legacy with --older-software, kvx5-lan without).
+std::string_view builtinNameOf(const SimOptions& options);
+
 // The login password from the value of KVXSIM_PASSWORD (unset or empty: the default). Nothing,
 // with `error`, for a value that no login line can carry.
 std::optional<std::string> passwordFromSetting(const char* value, std::string& error);
+
+// A login word from the value of the environment variable `variable` (KVXSIM_PASSWORD,
+// KVXSIM_TCP_USER, KVXSIM_TCP_PASSWORD); unset or empty gives `fallback`. Nothing, with `error`,
+// for a value that no login line or word can carry: longer than 100 characters, or with a byte
+// that is not printable. The message never shows the value.
+std::optional<std::string> loginFromSetting(const char* value, std::string_view variable,
+                                            std::string_view fallback, std::string& error);
 
 }  // namespace kvx::sim

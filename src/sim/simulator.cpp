@@ -111,23 +111,25 @@ Simulator::Connection::Connection(UniqueFd socket, Channel port, std::string who
       protocol(port, memory, protocolOptions),
       output(faults, seed) {}
 
-Simulator::Simulator(const SimOptions& options, std::string password, Clock& clock,
+Simulator::Simulator(const SimOptions& options, const Logins& logins, Clock& clock,
                      EncoderMemory& memory)
     : options_(options), clock_(clock), memory_(memory), startTick_(clock.tickCount()) {
     protocolOptions_.olderSoftware = options.olderSoftware;
     protocolOptions_.silent = options.silent;
     protocolOptions_.noLogin = options.noLogin;
-    protocolOptions_.password = std::move(password);
+    protocolOptions_.password = logins.password;
+    protocolOptions_.tcpUser = logins.tcpUser;
+    protocolOptions_.tcpPassword = logins.tcpPassword;
 }
 
 Simulator::~Simulator() {
     removeLink();
 }
 
-std::unique_ptr<Simulator> Simulator::create(const SimOptions& options, std::string password,
+std::unique_ptr<Simulator> Simulator::create(const SimOptions& options, const Logins& logins,
                                              Clock& clock, EncoderMemory& memory,
                                              std::string& error) {
-    std::unique_ptr<Simulator> sim(new Simulator(options, password, clock, memory));
+    std::unique_ptr<Simulator> sim(new Simulator(options, logins, clock, memory));
 
     // The signals that end the simulator arrive as readable data in the loop, never between
     // two steps of a write.
@@ -147,7 +149,8 @@ std::unique_ptr<Simulator> Simulator::create(const SimOptions& options, std::str
     }
 
     if (options.transcriptFile) {
-        sim->transcript_ = Transcript::open(*options.transcriptFile, std::move(password), error);
+        sim->transcript_ =
+            Transcript::open(*options.transcriptFile, {logins.password, logins.tcpPassword}, error);
         if (!sim->transcript_) {
             return nullptr;
         }
@@ -307,11 +310,15 @@ std::string Simulator::readyLine() const {
     return line;
 }
 
-void Simulator::record(Direction direction, std::string_view bytes, LoginLineRedactor* login) {
+void Simulator::record(Direction direction, std::string_view bytes, LoginLineRedactor* login,
+                       const std::vector<LoginWord>& words) {
     if (!transcript_ || transcriptFailed_) {
         return;
     }
-    const std::string shown = login != nullptr ? login->redact(bytes) : std::string(bytes);
+    std::string shown = login != nullptr ? login->redact(bytes) : std::string(bytes);
+    for (const LoginWord& word : words) {
+        shown = redactText(shown, word.text, word.shownAs);
+    }
     if (!transcript_->record(now() - startTick_, direction, shown)) {
         transcriptFailed_ = true;
         notice("cannot write the transcript any more: " + errnoText(errno));
@@ -452,7 +459,6 @@ void Simulator::readConnection(Connection& connection) {
         return;
     }
     const std::string_view bytes(buffer.data(), static_cast<std::size_t>(n));
-    record(Direction::Received, bytes, &connection.login);
     std::string_view taken = bytes;
     bool drop = false;
     if (options_.dropAfter) {
@@ -463,7 +469,10 @@ void Simulator::readConnection(Connection& connection) {
         }
     }
     connection.received += taken.size();
-    pushAnswers(connection.protocol.receive(taken), connection.output, connection.overflowReported,
+    // The encoder reads the chunk first, so that the transcript knows the login words it took.
+    const std::vector<Answer> answers = connection.protocol.receive(taken);
+    record(Direction::Received, bytes, &connection.login, connection.protocol.takeLoginWords());
+    pushAnswers(answers, connection.output, connection.overflowReported,
                 channelName(connection.channel));
     reportNotices(connection.protocol);
     if (drop) {

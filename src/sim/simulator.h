@@ -51,7 +51,7 @@ class Simulator {
 
     // Blocks SIGINT, SIGTERM and SIGHUP into the loop, opens the listeners, the pseudo-terminal
     // and its link, and the transcript. Nothing, with `error`, when one of them cannot be set up.
-    static std::unique_ptr<Simulator> create(const SimOptions& options, std::string password,
+    static std::unique_ptr<Simulator> create(const SimOptions& options, const Logins& logins,
                                              Clock& clock, EncoderMemory& memory,
                                              std::string& error);
 
@@ -103,7 +103,7 @@ class Simulator {
         std::optional<std::chrono::steady_clock::time_point> sessionEndsAt;
     };
 
-    Simulator(const SimOptions& options, std::string password, Clock& clock, EncoderMemory& memory);
+    Simulator(const SimOptions& options, const Logins& logins, Clock& clock, EncoderMemory& memory);
 
     bool openListener(Channel channel, std::uint16_t port, std::string& error);
     bool openSerialLine(std::string& error);
@@ -124,8 +124,10 @@ class Simulator {
     void pushAnswers(const std::vector<Answer>& answers, OutputStage& output,
                      bool& overflowReported, const std::string& where);
     void reportNotices(EncoderProtocol& protocol);
-    // Received bytes pass the login redactor of their connection or session (`login`).
-    void record(Direction direction, std::string_view bytes, LoginLineRedactor* login);
+    // Received bytes pass the login redactor of their connection or session (`login`); the
+    // login words the encoder took from them (`words`) are hidden too.
+    void record(Direction direction, std::string_view bytes, LoginLineRedactor* login,
+                const std::vector<LoginWord>& words = {});
     std::uint32_t now() { return clock_.tickCount(); }
 
     SimOptions options_;

@@ -53,21 +53,25 @@ std::string escapeTranscriptText(std::string_view bytes) {
     return out;
 }
 
-std::string redactPassword(std::string_view chunk, std::string_view password) {
-    if (password.empty()) {
+std::string redactText(std::string_view chunk, std::string_view text, std::string_view shownAs) {
+    if (text.empty()) {
         return std::string(chunk);
     }
     std::string out;
     out.reserve(chunk.size());
     std::size_t from = 0;
-    for (std::size_t at = chunk.find(password); at != std::string_view::npos;
-         at = chunk.find(password, from)) {
+    for (std::size_t at = chunk.find(text); at != std::string_view::npos;
+         at = chunk.find(text, from)) {
         out.append(chunk.substr(from, at - from));
-        out += kHidden;
-        from = at + password.size();
+        out += shownAs;
+        from = at + text.size();
     }
     out.append(chunk.substr(from));
     return out;
+}
+
+std::string redactPassword(std::string_view chunk, std::string_view password) {
+    return redactText(chunk, password, kHidden);
 }
 
 std::string LoginLineRedactor::redact(std::string_view chunk) {
@@ -132,14 +136,15 @@ Transcript::~Transcript() {
 }
 
 std::unique_ptr<Transcript> Transcript::open(const std::filesystem::path& file,
-                                             std::string password, std::string& error) {
+                                             std::vector<std::string> passwords,
+                                             std::string& error) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = "cannot open the transcript " + file.string() + ": " +
                 std::generic_category().message(errno);
         return nullptr;
     }
-    return std::unique_ptr<Transcript>(new Transcript(fd, std::move(password)));
+    return std::unique_ptr<Transcript>(new Transcript(fd, std::move(passwords)));
 }
 
 std::string Transcript::line(std::uint32_t ms, Direction direction, std::string_view text) {
@@ -151,7 +156,11 @@ std::string Transcript::line(std::uint32_t ms, Direction direction, std::string_
 }
 
 bool Transcript::record(std::uint32_t ms, Direction direction, std::string_view bytes) {
-    std::string text = line(ms, direction, redactPassword(bytes, password_));
+    std::string shown(bytes);
+    for (const std::string& password : passwords_) {
+        shown = redactPassword(shown, password);
+    }
+    std::string text = line(ms, direction, shown);
     text += '\n';
     // One write per line: with O_APPEND the line lands whole even if another process appends too.
     std::size_t done = 0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvx::sim {
 
@@ -12,8 +13,11 @@ namespace kvx::sim {
 // every other byte outside 0x20..0x7E as \xNN (two lowercase hex digits), the rest as it is.
 std::string escapeTranscriptText(std::string_view bytes);
 
-// The chunk with every occurrence of `password` replaced by "<password>". An empty password
-// leaves the chunk as it is. A password split across two chunks is not recognised.
+// The chunk with every occurrence of `text` replaced by `shownAs`. An empty text leaves the chunk
+// as it is. A text split across two chunks is not recognised.
+std::string redactText(std::string_view chunk, std::string_view text, std::string_view shownAs);
+
+// The chunk with every occurrence of `password` replaced by "<password>".
 std::string redactPassword(std::string_view chunk, std::string_view password);
 
 // Follows what one connection or serial session receives and hides its login line, whatever it
@@ -45,9 +49,9 @@ enum class Direction { Received, Sent };
 
 // The record of every chunk the simulator received or sent: one line per chunk,
 // `<ms> rx|tx "<escaped text>"`, appended to the file and written out line by line so that a
-// reader sees each line as soon as the chunk has passed. The simulator's password is replaced
-// wherever it occurs before a chunk is written; the login line, whatever it holds, is hidden by
-// the LoginLineRedactor of its connection before the chunk gets here.
+// reader sees each line as soon as the chunk has passed. The simulator's passwords are replaced
+// wherever they occur before a chunk is written; the login line or words, whatever they hold,
+// are hidden by the simulator before the chunk gets here.
 class Transcript {
   public:
     ~Transcript();
@@ -55,21 +59,23 @@ class Transcript {
     Transcript& operator=(const Transcript&) = delete;
 
     // Opens `file` for appending, creating it readable by its owner only (0600 less the umask).
-    // On failure fills `error` and returns nothing.
-    static std::unique_ptr<Transcript> open(const std::filesystem::path& file, std::string password,
-                                            std::string& error);
+    // Every one of `passwords` is shown as "<password>". On failure fills `error` and returns
+    // nothing.
+    static std::unique_ptr<Transcript> open(const std::filesystem::path& file,
+                                            std::vector<std::string> passwords, std::string& error);
 
     // Appends the chunk's line. False when the file could not take it.
     bool record(std::uint32_t ms, Direction direction, std::string_view bytes);
 
   private:
-    Transcript(int fd, std::string password) : fd_(fd), password_(std::move(password)) {}
+    Transcript(int fd, std::vector<std::string> passwords)
+        : fd_(fd), passwords_(std::move(passwords)) {}
 
     // The line of one chunk as it is written (without its line end).
     static std::string line(std::uint32_t ms, Direction direction, std::string_view text);
 
     int fd_;
-    std::string password_;
+    std::vector<std::string> passwords_;
 };
 
 }  // namespace kvx::sim

@@ -145,10 +145,13 @@ RunResult finish(pid_t pid, const fs::path& dir, const std::string& name,
 }
 
 RunResult runVarlon(const fs::path& dir, const std::vector<std::string>& args,
-                    const EnvChanges& env, std::chrono::milliseconds limit) {
+                    const EnvChanges& env, std::chrono::milliseconds limit,
+                    Configurator configurator) {
+    const bool legacy = configurator == Configurator::Oldkvx32;
+    const std::string name = legacy ? "oldkvx32" : "varlon32";
     const auto started = SteadyTime::now();
-    const pid_t pid = spawn(VARLON32_PATH, args, dir, "varlon32", env);
-    return finish(pid, dir, "varlon32", limit, started);
+    const pid_t pid = spawn(legacy ? OLDKVX32_PATH : VARLON32_PATH, args, dir, name, env);
+    return finish(pid, dir, name, limit, started);
 }
 
 RunResult runKvxsim(const fs::path& dir, const std::vector<std::string>& args) {
@@ -599,8 +602,8 @@ Outcome runScenario(const Scenario& scenario) {
     if (scenario.qtHost) {
         args.erase(args.begin());
     }
-    outcome.run =
-        runVarlon(dir.path(), args, scriptEnvironment(scenario.sim.scale), scenario.limit);
+    outcome.run = runVarlon(dir.path(), args, scriptEnvironment(scenario.sim.scale), scenario.limit,
+                            scenario.configurator);
     outcome.transcript = parseTranscript(settledTranscript(sim));
     outcome.rx = received(outcome.transcript);
     EXPECT_EQ(sim.stop(), 0) << "kvxsim: " << sim.notices();

@@ -58,10 +58,15 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, co
 RunResult finish(pid_t pid, const fs::path& dir, const std::string& name,
                  std::chrono::milliseconds limit, std::chrono::steady_clock::time_point started);
 
-// Runs varlon32 to its end in `dir`; it is killed when it runs longer than `limit`.
+// The configurator a run starts: the block-protocol one or the command-protocol one.
+enum class Configurator { Varlon32, Oldkvx32 };
+
+// Runs a configurator (varlon32 unless told) to its end in `dir`; it is killed when it runs
+// longer than `limit`.
 RunResult runVarlon(const fs::path& dir, const std::vector<std::string>& args,
                     const EnvChanges& env,
-                    std::chrono::milliseconds limit = std::chrono::seconds(60));
+                    std::chrono::milliseconds limit = std::chrono::seconds(60),
+                    Configurator configurator = Configurator::Varlon32);
 
 // Runs kvxsim to its end (commands that do not serve, such as --dump-profile).
 RunResult runKvxsim(const fs::path& dir, const std::vector<std::string>& args);
@@ -206,6 +211,7 @@ struct Scenario {
     std::string script;
     bool qtHost = false;  // the Qt host (offscreen) instead of the headless one
     std::chrono::milliseconds limit = std::chrono::seconds(30);
+    Configurator configurator = Configurator::Varlon32;
 };
 
 struct Outcome {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -159,6 +160,52 @@ TEST(BlockNames, CanonicalNamesAndModuleBits) {
     };
     for (const auto& [name, bit] : bits) {
         EXPECT_EQ(moduleBitOfBlock(name), bit) << name;
+    }
+}
+
+// The block protocol knows only its blocks, the command protocol only its records; a profile
+// holds either.
+TEST(BlockNames, EachProtocolKnowsItsOwnNames) {
+    struct Case {
+        std::string_view name;
+        std::optional<std::string_view> block, record, profile;
+    };
+    const Case cases[] = {
+        {"static", "Static", std::nullopt, "Static"},
+        {"status", std::nullopt, "Status", "Status"},
+        {"kvx", "KVX", std::nullopt, "KVX"},
+        {"kvx3", std::nullopt, "KVX3", "KVX3"},
+        {"uni", "UNI", std::nullopt, "UNI"},
+        {"uip", std::nullopt, "UIP", "UIP"},
+        {"vitc", "VITC", std::nullopt, "VITC"},
+        {"ndbs", "NDBS", "NDBS", "NDBS"},
+        {"btest", "BTEST", "BTEST", "BTEST"},
+        {"Setup", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(canonicalBlockName(c.name), c.block) << c.name;
+        EXPECT_EQ(canonicalRecordName(c.name), c.record) << c.name;
+        EXPECT_EQ(canonicalProfileName(c.name), c.profile) << c.name;
+    }
+}
+
+TEST(EncoderState, ProtocolOfAProfile) {
+    struct Case {
+        std::string_view profile;
+        std::optional<Protocol> protocol;
+    };
+    const Case cases[] = {
+        {"", Protocol::Blocks},
+        {"a=1\r\nEndLAN1\r\n", Protocol::Blocks},
+        {"a=1\r\nEndStatic\r\nb=2\r\nEndNDBS\r\n", Protocol::Blocks},
+        {"a=1\r\nEndKVX3\r\nb=2\r\nEndNDBS\r\n", Protocol::Commands},
+        {"a=1\r\nEndUIP\r\n", Protocol::Commands},
+        {"a=1\r\nEndStatus\r\nb=2\r\nEndVITC\r\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(protocolOf(parseOrFail(c.profile), error), c.protocol) << c.profile;
+        EXPECT_EQ(error.empty(), c.protocol.has_value()) << error;
     }
 }
 

@@ -633,6 +633,128 @@ TEST_F(KvxsimTest, OlderSoftwareAsksForALoginAndMarksTheStatus) {
     EXPECT_TRUE(contains(line.readAnswer(), "!"));
 }
 
+TEST_F(KvxsimTest, OlderSoftwareServesTheLegacyConfiguratorOverTcp) {
+    Kvxsim sim(dir,
+               tcpOnly({"--older-software", "--builtin", "kvx5-lan-legacy", "--transcript",
+                        transcript().string()}),
+               {"KVXSIM_TCP_USER=opr", "KVXSIM_TCP_PASSWORD=Hidden7"});
+    Peer config = Peer::tcp(sim.port("config"));
+    // One bare word at a time, as the legacy configurator sends them on its timer.
+    const auto say = [&config](std::string_view word, std::string_view until) {
+        config.send(word);
+        return config.readUntil(until);
+    };
+    config.send("Start");
+    EXPECT_TRUE(contains(say("Login", "Login: "), "Login"));
+    EXPECT_TRUE(contains(say("opr", "Password: "), "Password"));
+    EXPECT_TRUE(contains(say("Hidden7", "logged in\r\n"), "Congrad"));
+    const std::string status = say("~", "Status>\r\n");
+    EXPECT_TRUE(contains(status, "Kelvra Corporation KVX5 LAN")) << status;
+    EXPECT_TRUE(contains(say("?LAN1", "LAN1>\r\n"), "\r\nipnum=192.168.1.60\r\n"));
+    EXPECT_TRUE(contains(say("&KVX3", "KVX3>\r\n"), "\r\nline625 0\r\n"));
+
+    // An upload over TCP leaves its record with "EXIT", without a line end.
+    config.send("%LAN4\r\n");
+    config.send("priority=7\n\r");
+    config.send("EXIT");
+    EXPECT_TRUE(contains(say("?LAN4", "LAN4>\r\n"), "\r\npriority=7\r\n"));
+    config.close();
+    EXPECT_EQ(sim.stop(), 0);
+
+    std::string received;
+    for (const test::TranscriptLine& line : readTranscript(transcript())) {
+        received += line.received ? line.bytes : "";
+    }
+    EXPECT_EQ(received, "StartLogin<user><password>~?LAN1&KVX3%LAN4\r\npriority=7\n\rEXIT?LAN4");
+    const std::string text = readFile(transcript());
+    EXPECT_FALSE(contains(text, "opr")) << text;
+    EXPECT_FALSE(contains(text, "Hidden7")) << text;
+}
+
+TEST_F(KvxsimTest, OlderSoftwareBehindTheModemKeepsWhatWasStoredAcrossARestart) {
+    const fs::path profile = dir.write("legacy.kvx", builtinProfile("kvx3-legacy").value_or(""));
+    const fs::path state = dir.path() / "legacy.kvx.state";
+    // A command-protocol profile makes the encoder one of older software by itself.
+    const std::vector<std::string> args = serialOnly({"--modem", "--profile", profile.string()});
+    const auto dialAndLogIn = [this] {
+        Peer line = Peer::serial(link());
+        line.send("ATDT5551234\r");
+        EXPECT_TRUE(contains(line.readUntil("CONNECT 9600\r\n"), "CONNECT"));
+        line.send("\rlogin\r\r");
+        EXPECT_TRUE(contains(line.readUntil("Login"), "Login"));
+        line.send("JQM4OPENUP\r\n");
+        line.readAnswer();
+        return line;
+    };
+    {
+        Kvxsim sim(dir, args);
+        Peer line = dialAndLogIn();
+        line.send("\r\n~\r\n");
+        EXPECT_TRUE(contains(line.readUntil("Status>\r\n"), "Kelvra Corporation KVX3"));
+        line.send("%LAN3\r\n");
+        line.send("field1Lines=0x00000100\n\r");
+        line.send("\n\r");
+        line.send(">\n\r");
+        line.send("$\n\r");
+        EXPECT_TRUE(waitUntil([&] { return contains(readFile(state), "=0x00000100\r\n"); }));
+        // Served at once, but not stored.
+        line.send("%LAN3\r\nfield2Lines=0x00000200\n\r\n\r?LAN3\r\n");
+        EXPECT_TRUE(contains(line.readUntil("LAN3>\r\n"), "\r\nfield2Lines=0x00000200\r\n"));
+        line.send("*\n\r");
+        line.close();
+        EXPECT_EQ(sim.stop(), 0);
+    }
+    Kvxsim again(dir, args);
+    Peer line = dialAndLogIn();
+    line.send("?LAN3\r\n");
+    const std::string answer = line.readUntil("LAN3>\r\n");
+    EXPECT_TRUE(contains(answer, "\r\nfield1Lines=0x00000100\r\n")) << answer;
+    EXPECT_TRUE(contains(answer, "\r\nfield2Lines=0x00000000\r\n")) << answer;
+    EXPECT_TRUE(contains(again.errors(), "loading the saved state"));
+}
+
+// Faults shape the command protocol's answers as they shape blocks.
+TEST_F(KvxsimTest, OlderSoftwareAnswerFaults) {
+    struct Case {
+        std::string fault;
+        std::function<void(const std::string& received, const std::string& clean)> check;
+    };
+    const Case cases[] = {
+        // Past the legacy configurator's buffer of 2000 bytes, the prompt beyond it.
+        {"oversize",
+         [](const std::string& received, const std::string& clean) {
+             EXPECT_GT(received.size(), 2000u);
+             EXPECT_GT(received.find("LAN1>"), 2000u);
+             EXPECT_EQ(received.find(clean.substr(0, clean.find("LAN1>"))), 0u);
+         }},
+        {"nul",
+         [](const std::string& received, const std::string& clean) {
+             EXPECT_EQ(std::count(received.begin(), received.end(), '\0'), 2);
+             std::string without = received;
+             std::erase(without, '\0');
+             EXPECT_EQ(without, clean);
+         }},
+    };
+    const auto lan1 = [this](const std::vector<std::string>& more) {
+        std::vector<std::string> args = {"--older-software"};
+        args.insert(args.end(), more.begin(), more.end());
+        Kvxsim sim(dir, tcpOnly(args));
+        Peer config = Peer::tcp(sim.port("config"));
+        for (const char* word : {"Login", "zuf", "maqet"}) {
+            config.send(word);
+            config.readAnswer();
+        }
+        config.send("?LAN1");
+        return config.readUntil("LAN1>\r\n");
+    };
+    const std::string clean = lan1({});
+    ASSERT_TRUE(contains(clean, "comAddr=")) << clean;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        c.check(lan1({"--fault", c.fault}), clean);
+    }
+}
+
 // The chunks sent after the request for LAN1 arrived.
 std::vector<test::TranscriptLine> sentAfterRequest(const std::vector<test::TranscriptLine>& lines) {
     std::vector<test::TranscriptLine> sent;
@@ -853,10 +975,36 @@ TEST(KvxsimCommandLine, InformationCommandsExitZero) {
     EXPECT_EQ(runKvxsim({"--dump-profile"}).out, builtinProfile(kDefaultProfileName));
 }
 
+TEST(KvxsimCommandLine, DumpPrintsEachProfileFileByteForByte) {
+    const fs::path folder =
+        fs::path(__FILE__).parent_path().parent_path().parent_path() / "src" / "sim" / "profiles";
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".kvx") {
+            files.push_back(entry.path().stem().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> builtins;
+    for (const BuiltinProfile& profile : builtinProfiles()) {
+        builtins.emplace_back(profile.name);
+    }
+    EXPECT_EQ(builtins, files);
+    for (const std::string& name : files) {
+        const Finished dump = runKvxsim({"--dump-profile", "--builtin", name});
+        EXPECT_EQ(dump.status, 0) << name;
+        EXPECT_EQ(dump.out, readFile(folder / (name + ".kvx"))) << name;
+    }
+    // Older software has a profile of its own.
+    EXPECT_EQ(runKvxsim({"--dump-profile", "--older-software"}).out,
+              readFile(folder / "kvx3-legacy.kvx"));
+}
+
 TEST(KvxsimCommandLine, BadStartsSayWhyAndExitNonZero) {
     test::TempDir dir;
     const fs::path badProfile =
         dir.write("bad.txt", "Kelvra\r\nsoftware=1\r\nEndStatic\r\nKVX\r\nline625=0\r\n");
+    const fs::path mixed = dir.write("mixed.txt", "line625=0\r\nEndKVX\r\nRev=H\r\nEndKVX3\r\n");
     const fs::path badState = dir.write("bad.state", "NOSUCHBLOCK\r\nEndNOSUCHBLOCK\r\n");
 
     // A port that is taken.
@@ -898,6 +1046,20 @@ TEST(KvxsimCommandLine, BadStartsSayWhyAndExitNonZero) {
          2,
          "bad.state: line "},
         {{"--feedback-port", takenPort, "--config-port", "0"}, {}, 1, "cannot listen on"},
+        {{"--older-software", "--builtin", "kvx5-lan", "--feedback-port", "0", "--config-port",
+          "0"},
+         {},
+         2,
+         "built-in profile kvx5-lan: --older-software needs a profile of command-protocol"},
+        {{"--profile", mixed.string(), "--feedback-port", "0", "--config-port", "0"},
+         {},
+         2,
+         "mixed.txt: the profile mixes the block protocol's block \"KVX\" with the command "
+         "protocol's record \"KVX3\""},
+        {{"--config-port", "0", "--feedback-port", "0"},
+         {"KVXSIM_TCP_PASSWORD=bell\a"},
+         2,
+         "KVXSIM_TCP_PASSWORD may hold printable characters only"},
     };
     for (const Case& c : cases) {
         const Finished run = runKvxsim(c.args, c.environment);

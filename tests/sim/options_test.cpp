@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/encoder_state.h"
+
 namespace kvx::sim {
 namespace {
 
@@ -173,14 +175,51 @@ TEST(SimOptions, PasswordSetting) {
     EXPECT_FALSE(passwordFromSetting(std::string(101, 'p').c_str(), error));
 }
 
+TEST(SimOptions, OlderSoftwareHasADefaultProfileOfItsOwn) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string_view builtin;
+    };
+    const Case cases[] = {
+        {{}, "kvx5-lan"},
+        {{"--older-software"}, "kvx3-legacy"},
+        {{"--older-software", "--builtin", "kvx5-lan-legacy"}, "kvx5-lan-legacy"},
+        {{"--builtin", "kvx3-serial"}, "kvx3-serial"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const auto line = parse(c.args, error);
+        ASSERT_TRUE(line) << error;
+        EXPECT_EQ(builtinNameOf(line->options), c.builtin);
+        EXPECT_TRUE(builtinProfile(c.builtin).has_value()) << c.builtin;
+    }
+}
+
+TEST(SimOptions, TcpLoginSettings) {
+    std::string error;
+    EXPECT_EQ(loginFromSetting(nullptr, "KVXSIM_TCP_USER", "zuf", error), "zuf");
+    EXPECT_EQ(loginFromSetting("", "KVXSIM_TCP_USER", "zuf", error), "zuf");
+    EXPECT_EQ(loginFromSetting("op=1", "KVXSIM_TCP_PASSWORD", "maqet", error), "op=1");
+    EXPECT_FALSE(loginFromSetting("x\ty", "KVXSIM_TCP_PASSWORD", "maqet", error));
+    EXPECT_EQ(error, "KVXSIM_TCP_PASSWORD may hold printable characters only");
+    EXPECT_FALSE(loginFromSetting(std::string(101, 'u').c_str(), "KVXSIM_TCP_USER", "zuf", error));
+    EXPECT_EQ(error, "KVXSIM_TCP_USER is longer than 100 characters");
+}
+
 TEST(SimOptions, UsageNamesEveryOption) {
     const std::string usage = usageText();
-    for (const char* option :
-         {"--bind",    "--feedback-port", "--config-port",   "--no-tcp",
-          "--pty",     "--modem",         "--connect-delay", "--profile",
-          "--builtin", "--dump-profile",  "--state",         "--older-software",
-          "--fault",   "--seed",          "--transcript",    "--ready-file",
-          "--help",    "--version",       "KVXSIM_PASSWORD", "VARLON_TIME_SCALE"}) {
+    for (const char* option : {"--bind",          "--feedback-port",
+                               "--config-port",   "--no-tcp",
+                               "--pty",           "--modem",
+                               "--connect-delay", "--profile",
+                               "--builtin",       "--dump-profile",
+                               "--state",         "--older-software",
+                               "--fault",         "--seed",
+                               "--transcript",    "--ready-file",
+                               "--help",          "--version",
+                               "KVXSIM_PASSWORD", "VARLON_TIME_SCALE",
+                               "KVXSIM_TCP_USER", "KVXSIM_TCP_PASSWORD",
+                               "kvx3-legacy",     "kvx5-lan-legacy"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

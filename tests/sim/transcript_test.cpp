@@ -142,7 +142,7 @@ TEST(TranscriptFile, AppendsOneQuotedLinePerChunkAndHidesThePassword) {
     const auto file = dir.write("transcript.txt", "12 rx \"earlier run\"\n");
     std::string error;
     {
-        auto transcript = Transcript::open(file, "secret", error);
+        auto transcript = Transcript::open(file, {"secret"}, error);
         ASSERT_TRUE(transcript) << error;
         EXPECT_TRUE(transcript->record(0, Direction::Received, "secret\r\n"));
         EXPECT_TRUE(transcript->record(205, Direction::Sent, "a \"b\"\t\\\x01\xff"));
@@ -162,7 +162,7 @@ TEST(TranscriptFile, NewFileIsReadableByItsOwnerOnly) {
     test::TempDir dir;
     const auto file = dir.path() / "transcript.txt";
     std::string error;
-    ASSERT_TRUE(Transcript::open(file, "x", error)) << error;
+    ASSERT_TRUE(Transcript::open(file, {"x"}, error)) << error;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     struct stat st {};
@@ -173,7 +173,7 @@ TEST(TranscriptFile, NewFileIsReadableByItsOwnerOnly) {
 TEST(TranscriptFile, OpenFailureNamesTheFile) {
     test::TempDir dir;
     std::string error;
-    EXPECT_FALSE(Transcript::open(dir.path() / "missing" / "t.txt", "x", error));
+    EXPECT_FALSE(Transcript::open(dir.path() / "missing" / "t.txt", {"x"}, error));
     EXPECT_NE(error.find("missing/t.txt"), std::string::npos) << error;
 }
 

@@ -1,0 +1,399 @@
+#include "legacy/legacy_session.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "legacy/command_answers.h"
+#include "link/session.h"
+
+namespace kvx::legacy {
+
+namespace {
+
+// Waits are cut into slices of at most this many milliseconds, so a stop is seen quickly.
+constexpr std::uint32_t kWaitSliceMs = 50;
+
+// varlon.ini is read with the buffer sizes the encoder's configurators always used.
+constexpr std::size_t kSettingSize = 100;
+constexpr std::size_t kPhoneNumberSize = 50;
+constexpr std::size_t kPasswordSize = 256;
+constexpr std::string_view kMissing = "error";
+constexpr std::string_view kDefaultPassword = "JQM4OPENUP";
+
+// The login exchange and the status poll read 400 bytes at a time.
+constexpr std::size_t kLoginRead = 400;
+
+constexpr int kLoginTries = 6;
+constexpr int kConnectPolls = 15;
+constexpr int kStatusTries = 30;
+
+// Wakes the encoder's login prompt: CR, "login", CR, CR.
+constexpr std::string_view kWakeLogin = "\rlogin\r\r";
+constexpr std::string_view kStatusRequest = "\r\n~\r\n";
+constexpr std::string_view kGeneralRequest = "\r\n&KVX3\r\n";
+
+// One module request: asked for when the enabled mask has any of `bits`.
+struct ModuleRequest {
+    LegacyModule module;
+    std::uint32_t bits;
+};
+
+// In the order of their steps. With the bridge enabled, NDBS is asked for as well.
+constexpr std::array<ModuleRequest, 9> kModuleRequests{{
+    {LegacyModule::NABRIDGE, legacyBit(LegacyModule::NABRIDGE)},
+    {LegacyModule::NDBS, legacyBit(LegacyModule::NDBS) | legacyBit(LegacyModule::NABRIDGE)},
+    {LegacyModule::WDBS, legacyBit(LegacyModule::WDBS)},
+    {LegacyModule::WDBS2, legacyBit(LegacyModule::WDBS2)},
+    {LegacyModule::WINK, legacyBit(LegacyModule::WINK)},
+    {LegacyModule::BRDL, legacyBit(LegacyModule::BRDL)},
+    {LegacyModule::JTTX, legacyBit(LegacyModule::JTTX)},
+    {LegacyModule::UIP, legacyBit(LegacyModule::UIP)},
+    {LegacyModule::CAP, legacyBit(LegacyModule::CAP)},
+}};
+
+// Port records LAN1 to BTEST follow the module steps.
+static_assert(kFirstPortStep + static_cast<int>(kPortCount) - 1 == kLastLegacyStep);
+
+struct StepLine {
+    int step;
+    std::string_view line;
+};
+constexpr std::array<StepLine, 14> kStepLines{{
+    {kLoggedInStep, "Logged into Encoder"},
+    {kStatusStep, "Downloading Parameters"},
+    {kGeneralStep, "KVX Parameters"},
+    {legacyModuleStep(LegacyModule::NABRIDGE), "Bridge Parameters"},
+    {legacyModuleStep(LegacyModule::NDBS), "NABTS Module"},
+    {legacyModuleStep(LegacyModule::WDBS), "WST Module"},
+    {legacyModuleStep(LegacyModule::WDBS2), "WST IDL Format A / IDL Format B Module"},
+    {legacyModuleStep(LegacyModule::WINK), "WINK Module"},
+    {legacyModuleStep(LegacyModule::BRDL), "BRDL Module"},
+    {legacyModuleStep(LegacyModule::JTTX), "Japanese Teletext Module"},
+    {legacyModuleStep(LegacyModule::UIP), "UIP Module"},
+    {legacyModuleStep(LegacyModule::CAP), "CAP Module"},
+    {kFirstPortStep, "LAN Streams"},
+    {kFirstPortStep + static_cast<int>(kPortA), "Serial Port Streams"},
+}};
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// One run of the session: the login on the serial line, then the retrieval of every record.
+// Each phase returns false when the run is over, either with a result or because the run was
+// told to stop.
+class Retrieval {
+  public:
+    Retrieval(Session& session, LegacyRecords& records, const std::atomic<bool>& stop,
+              SerialOpenError& openError)
+        : session_(session),
+          link_(session.link),
+          records_(records),
+          stop_(stop),
+          openError_(openError) {}
+
+    // The result code, or nothing when the run was stopped (its port is closed then).
+    std::optional<int> run() {
+        if (connect()) {
+            retrieve();
+        }
+        if (!result_) {
+            link_.closeSerial();
+        }
+        return result_;
+    }
+
+  private:
+    bool stopped() const { return stop_.load(); }
+
+    // Waits `ms` clock milliseconds in slices. False when the run was told to stop.
+    bool wait(std::uint32_t ms) {
+        return waitInSlices(link_.clock(), ms, kWaitSliceMs, [this] { return stopped(); });
+    }
+
+    bool end(int result, bool closeThePort) {
+        if (closeThePort) {
+            link_.closeSerial();
+        }
+        result_ = result;
+        return false;
+    }
+
+    void progress(int step) { session_.sessionProgress.store(step); }
+
+    // Empties the receive buffer and reads up to 400 bytes into it.
+    std::string_view readSome() {
+        link_.ClearReceiveBuffer();
+        link_.ReadAvailable(kLoginRead);
+        return link_.receiveBuffer().text();
+    }
+
+    void sendLoginPassword() {
+        link_.SendText(session_.settings.read("loginPassword", kDefaultPassword, kPasswordSize) +
+                       "\r\n");
+    }
+
+    bool connect() {
+        const std::string port = session_.settings.read("port", kMissing, kSettingSize);
+        if (contains(port, kMissing)) {
+            return end(kSessionNoPortSetting, false);
+        }
+        // A port an earlier run left open would keep the device from opening again.
+        link_.closeSerial();
+        std::unique_ptr<SerialPort> serial = session_.openSerialPort(port, openError_);
+        if (!serial) {
+            return end(kSessionPortFailed, false);
+        }
+        link_.attachSerial(std::move(serial));
+        if (contains(session_.settings.read("modem", kMissing, kSettingSize), "true")) {
+            return dialModem();
+        }
+        return loginDirect();
+    }
+
+    bool loginDirect() {
+        link_.SendText(kWakeLogin);
+        bool prompted = false;
+        for (int attempt = 0; attempt < kLoginTries && !prompted; ++attempt) {
+            if (!wait(1000)) {
+                return false;
+            }
+            // Case matters: the echo of our own "login" is not the prompt.
+            prompted = contains(readSome(), "Login");
+        }
+        if (!prompted) {
+            return end(kSessionNoLogin, true);
+        }
+        progress(kLoggedInStep);
+        sendLoginPassword();
+        firstWaitMs_ = 500;
+        return true;
+    }
+
+    bool dialModem() {
+        link_.SendText(session_.settings.read("modemInit", kMissing, kSettingSize) + "\r");
+        if (!wait(1000)) {
+            return false;
+        }
+        link_.SendText("ATDT" + session_.settings.read("phoneNumber", kMissing, kPhoneNumberSize) +
+                       "\r");
+        if (!wait(2000)) {
+            return false;
+        }
+        bool connected = false;
+        for (int poll = 0; poll < kConnectPolls && !connected; ++poll) {
+            connected = contains(readSome(), "CONNECT");
+            if (!connected && !wait(5000)) {
+                return false;
+            }
+        }
+        if (!connected) {
+            return end(kSessionNoLogin, true);
+        }
+        // Over the modem the prompt is not looked for: the login goes out after a fixed pause.
+        link_.SendText(kWakeLogin);
+        if (!wait(6000)) {
+            return false;
+        }
+        link_.PurgeInput();
+        sendLoginPassword();
+        readSome();
+        firstWaitMs_ = 1000;
+        return true;
+    }
+
+    void retrieve() {
+        // Takes up what the encoder echoed of the login.
+        if (!wait(firstWaitMs_)) {
+            return;
+        }
+        readSome();
+        if (!pollStatus()) {
+            return;
+        }
+        // Nothing of an earlier run stays: a record the encoder is not asked for is empty.
+        records_ = {};
+        if (!readStatus() || !readGeneral() || !readModules() || !readPorts()) {
+            return;
+        }
+        result_ = kSessionDone;
+    }
+
+    // The encoder is asked for its status until anything comes back.
+    bool pollStatus() {
+        for (int attempt = 0; attempt < kStatusTries; ++attempt) {
+            link_.PurgeInput();
+            if (!wait(200)) {
+                return false;
+            }
+            link_.SendText(kStatusRequest);
+            if (!wait(1000)) {
+                return false;
+            }
+            if (!readSome().empty()) {
+                return true;
+            }
+        }
+        return end(kSessionNoStatus, true);
+    }
+
+    // ReadAnswer: reads of up to 500 bytes, 50 ms apart, until the prompt after the key lines
+    // has come or the eleventh read is done.
+    bool readAnswer() {
+        answer_ = AnswerAccumulator();
+        while (answer_.wantsRead()) {
+            link_.ClearReceiveBuffer();
+            const std::size_t count = link_.ReadAvailable(AnswerAccumulator::kReadSize);
+            answer_.addRead(link_.receiveBuffer().text().substr(0, count));
+            if (!wait(AnswerAccumulator::kPauseMs)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A request after a purge and the encoder's pause, and its answer.
+    bool ask(std::string_view request) {
+        link_.PurgeInput();
+        if (!wait(200)) {
+            return false;
+        }
+        link_.SendText(request);
+        return readAnswer();
+    }
+
+    bool readStatus() {
+        if (!ask(kStatusRequest)) {
+            return false;
+        }
+        parseStatusAnswer(answer_.text(), records_.status);
+        progress(kStatusStep);
+        return true;
+    }
+
+    bool readGeneral() {
+        if (!ask(kGeneralRequest)) {
+            return false;
+        }
+        parseGeneralAnswer(answer_.text(), records_.general);
+        // Without a part number the encoder is asked once more.
+        if (records_.general.software.empty()) {
+            if (!ask(kGeneralRequest)) {
+                return false;
+            }
+            parseGeneralAnswer(answer_.text(), records_.general);
+        }
+        progress(kGeneralStep);
+        return true;
+    }
+
+    bool readModules() {
+        const std::uint32_t enabled = enabledModules(records_.status);
+        for (const ModuleRequest& request : kModuleRequests) {
+            if ((enabled & request.bits) == 0) {
+                continue;
+            }
+            const bool bridge = request.module == LegacyModule::NABRIDGE;
+            const std::string keyword =
+                bridge ? "NABRIDGE"
+                       : std::string(moduleGenerals[*moduleGeneralIndex(request.module)].keyword);
+            link_.SendText("\r\n&" + keyword + "\r\n");
+            if (!readAnswer()) {
+                return false;
+            }
+            if (bridge) {
+                parseBridgeAnswer(answer_.text(), records_.bridge);
+            } else {
+                parseModuleAnswer(answer_.text(), records_.module(request.module));
+            }
+            progress(legacyModuleStep(request.module));
+        }
+        return true;
+    }
+
+    bool readPorts() {
+        for (std::size_t index = 0; index < kPortCount; ++index) {
+            link_.SendText("?" + std::string(portNames[index]) + "\r\n");
+            if (!readAnswer()) {
+                return false;
+            }
+            parsePortAnswer(answer_.text(), records_.ports[index]);
+            progress(kFirstPortStep + static_cast<int>(index));
+        }
+        return true;
+    }
+
+    Session& session_;
+    EncoderLink& link_;
+    LegacyRecords& records_;
+    const std::atomic<bool>& stop_;
+    SerialOpenError& openError_;
+    std::optional<int> result_;
+    // The pause between the login and the first read: longer after a modem login.
+    std::uint32_t firstWaitMs_ = 0;
+    AnswerAccumulator answer_;
+};
+
+}  // namespace
+
+std::optional<std::string_view> legacyStepLine(int step) {
+    for (const StepLine& entry : kStepLines) {
+        if (entry.step == step) {
+            return entry.line;
+        }
+    }
+    return std::nullopt;
+}
+
+LegacySessionThread::LegacySessionThread(Session& session, LegacyRecords& records)
+    : session_(session), records_(records) {}
+
+LegacySessionThread::~LegacySessionThread() {
+    stop();
+    join();
+}
+
+void LegacySessionThread::start() {
+    stop();
+    join();
+    stopRequested_.store(false);
+    {
+        const std::lock_guard lock(openErrorMutex_);
+        openError_.reset();
+    }
+    session_.sessionResult.store(kSessionRunning);
+    thread_ = std::thread([this] { run(); });
+}
+
+void LegacySessionThread::stop() {
+    stopRequested_.store(true);
+}
+
+void LegacySessionThread::join() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+std::optional<SerialOpenError> LegacySessionThread::openError() const {
+    const std::lock_guard lock(openErrorMutex_);
+    return openError_;
+}
+
+void LegacySessionThread::run() {
+    SerialOpenError error;
+    const std::optional<int> result = Retrieval(session_, records_, stopRequested_, error).run();
+    if (!result) {
+        return;
+    }
+    if (*result == kSessionPortFailed) {
+        const std::lock_guard lock(openErrorMutex_);
+        openError_ = std::move(error);
+    }
+    // The last write of the run: the records are the dialog's from here on.
+    session_.sessionResult.store(*result);
+}
+
+}  // namespace kvx::legacy
