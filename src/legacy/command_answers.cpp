@@ -240,11 +240,19 @@ void parseBridgeAnswer(std::string_view answer, BridgeRecord& bridge) {
 
 void AnswerAccumulator::addRead(std::string_view bytes) {
     ++reads_;
+    lastReadEmpty_ = bytes.empty();
     equals_ += static_cast<int>(std::count(bytes.begin(), bytes.end(), '='));
     carriageReturns_ += static_cast<int>(std::count(bytes.begin(), bytes.end(), '\r'));
     if (answer_.appendText(bytes.data(), bytes.size()) < bytes.size()) {
         cut_ = true;
     }
+}
+
+AnswerOutcome AnswerAccumulator::outcome() const {
+    if (equals_ == 0) {
+        return AnswerOutcome::Missing;
+    }
+    return cut_ ? AnswerOutcome::Cut : AnswerOutcome::Whole;
 }
 
 }  // namespace kvx::legacy

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "legacy/legacy_records.h"
+#include "link/encoder_link.h"
 #include "link/receive_buffer.h"
 
 namespace kvx::legacy {
@@ -43,9 +44,12 @@ void parseBridgeAnswer(std::string_view answer, BridgeRecord& bridge);
 
 // ReadAnswer's collecting, apart from the line: up to 11 reads of up to 500 bytes each, appended
 // to one answer of at most 1999 characters. Before each read the answer is looked at: once it
-// holds fewer "=" than CRs, a line without "=" (the prompt after the key lines) has come and no
-// further read is needed. NUL bytes are dropped; what no longer fits is dropped too (the answer
-// is then cut), but still counted for the prompt.
+// holds fewer "=" than CRs, a line without "=" (the prompt after the key lines) has come, and once
+// a read also brings nothing more, the answer is over. The general answer carries some values
+// without "=" ("line625 1"): a line cut into reads after such a line must not end the answer
+// while the rest is still coming, or the rest would be taken for the next answer. NUL bytes are
+// dropped; what no longer fits is dropped too (the answer is then cut), but still counted for
+// the prompt.
 class AnswerAccumulator {
   public:
     static constexpr std::size_t kReadSize = 500;
@@ -54,7 +58,12 @@ class AnswerAccumulator {
     static constexpr std::uint32_t kPauseMs = 50;
 
     // Whether another read is due.
-    bool wantsRead() const { return reads_ < kMaxReads && equals_ >= carriageReturns_; }
+    bool wantsRead() const {
+        return reads_ < kMaxReads && (equals_ >= carriageReturns_ || !lastReadEmpty_);
+    }
+    // How the answer came in: missing when no key line came at all, cut when part of it did not
+    // fit, whole otherwise.
+    AnswerOutcome outcome() const;
 
     // One read's bytes (NULs and all, as the line delivered them).
     void addRead(std::string_view bytes);
@@ -70,6 +79,7 @@ class AnswerAccumulator {
     int equals_ = 0;
     int carriageReturns_ = 0;
     bool cut_ = false;
+    bool lastReadEmpty_ = false;
 };
 
 }  // namespace kvx::legacy

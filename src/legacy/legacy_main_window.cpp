@@ -161,12 +161,29 @@ void LegacyMainWindow::showConnectedEncoder() {
         convertLineMasksUp(records_);
     }
     refresh();
-    if (!checkVersion()) {
+    const RetrievalReport& retrieval = session_.retrieval;
+    if (!retrieval.complete()) {
+        reportIncompleteRetrieval();
+    }
+    // Without the general parameters there is no part number to judge the software by.
+    if (!retrieval.received("KVX3") || !checkVersion()) {
         return;
     }
     if (session_.link.transport() == TransportKind::Tcp) {
         warnOfMissingVideo();
     }
+}
+
+// Values of records that did not arrive whole are not the encoder's: they must never be written
+// back, so the run can only leave without saving.
+void LegacyMainWindow::reportIncompleteRetrieval() {
+    host().messageBox(this,
+                      "Not every parameter record was received from the encoder (missing: " +
+                          session_.retrieval.describe() +
+                          ").\nThe values shown may be wrong: saving and \"Factory Reset\" are "
+                          "disabled for this run. Leave with \"Exit + Lose Changes\" and connect "
+                          "again.",
+                      "Parameters Incomplete", ui::MessageButtons::Ok, ui::MessageIcon::Warning);
 }
 
 void LegacyMainWindow::refresh() {
@@ -198,8 +215,14 @@ void LegacyMainWindow::showStreamRows() {
 void LegacyMainWindow::enableButtons() {
     ui::Form& window = form();
     window.setEnabled("properties", records_.status.identity.contains("LAN"));
+    const bool complete = session_.retrieval.complete();
+    window.setEnabled("exitSavePermanently", complete);
     // Over TCP the encoder keeps its changes only permanently.
-    window.setEnabled("exitSaveTemporarily", session_.link.transport() != TransportKind::Tcp);
+    window.setEnabled("exitSaveTemporarily",
+                      complete && session_.link.transport() != TransportKind::Tcp);
+    window.setEnabled("factoryReset", complete);
+    // The General dialog writes the values it shows to the encoder at once.
+    window.setEnabled("encoderConfigure", session_.retrieval.received("KVX3"));
 }
 
 void LegacyMainWindow::moduleChosen(int row) {

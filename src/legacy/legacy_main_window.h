@@ -35,6 +35,7 @@ class LegacyMainWindow : public ui::Dialog {
     // The parameters are in: the line masks are taken into the configurator's numbering, the
     // window shows them and the encoder's software is checked.
     void showConnectedEncoder();
+    void reportIncompleteRetrieval();
     void refresh();
     void showStreamRows();
     void enableButtons();

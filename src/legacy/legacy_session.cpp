@@ -215,6 +215,7 @@ class Retrieval {
         }
         // Nothing of an earlier run stays: a record the encoder is not asked for is empty.
         records_ = {};
+        session_.retrieval.clear();
         if (!readStatus() || !readGeneral() || !readModules() || !readPorts()) {
             return;
         }
@@ -246,7 +247,7 @@ class Retrieval {
         while (answer_.wantsRead()) {
             link_.ClearReceiveBuffer();
             const std::size_t count = link_.ReadAvailable(AnswerAccumulator::kReadSize);
-            answer_.addRead(link_.receiveBuffer().text().substr(0, count));
+            answer_.addRead(link_.receiveBuffer().bytes(count));
             if (!wait(AnswerAccumulator::kPauseMs)) {
                 return false;
             }
@@ -269,6 +270,7 @@ class Retrieval {
             return false;
         }
         parseStatusAnswer(answer_.text(), records_.status);
+        session_.retrieval.record(RetrievalReport::kIdentity, answer_.outcome());
         progress(kStatusStep);
         return true;
     }
@@ -285,6 +287,7 @@ class Retrieval {
             }
             parseGeneralAnswer(answer_.text(), records_.general);
         }
+        session_.retrieval.record("KVX3", answer_.outcome());
         progress(kGeneralStep);
         return true;
     }
@@ -299,10 +302,13 @@ class Retrieval {
             const std::string keyword =
                 bridge ? "NABRIDGE"
                        : std::string(moduleGenerals[*moduleGeneralIndex(request.module)].keyword);
+            // What an answer cut short left on the line is not the next record's.
+            link_.PurgeInput();
             link_.SendText("\r\n&" + keyword + "\r\n");
             if (!readAnswer()) {
                 return false;
             }
+            session_.retrieval.record(keyword, answer_.outcome());
             if (bridge) {
                 parseBridgeAnswer(answer_.text(), records_.bridge);
             } else {
@@ -315,10 +321,12 @@ class Retrieval {
 
     bool readPorts() {
         for (std::size_t index = 0; index < kPortCount; ++index) {
+            link_.PurgeInput();
             link_.SendText("?" + std::string(portNames[index]) + "\r\n");
             if (!readAnswer()) {
                 return false;
             }
+            session_.retrieval.record(portNames[index], answer_.outcome());
             parsePortAnswer(answer_.text(), records_.ports[index]);
             progress(kFirstPortStep + static_cast<int>(index));
         }

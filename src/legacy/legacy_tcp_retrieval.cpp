@@ -69,6 +69,12 @@ constexpr std::array<std::string_view, kFinishStep - kFirstRequestStep> kRequest
     "?LAN4",  "?LAN5", "?LAN6", "?LAN7", "?LAN8", "?BTEST", "&KVX3",
 };
 
+// The modules and ports those requests and the first ones ("?LAN1", "&NDBS") ask for.
+constexpr std::array<LegacyModule, 6> kAskedModules{LegacyModule::NDBS, LegacyModule::WDBS2,
+                                                    LegacyModule::WDBS, LegacyModule::JTTX,
+                                                    LegacyModule::CAP,  LegacyModule::WINK};
+constexpr std::array<std::size_t, 9> kAskedPorts{0, 1, 2, 3, 4, 5, 6, 7, kBtest};
+
 // Unclear: the names of two different modules or ports stand on lines of one answer.
 enum class Route { None, Unclear, Ignored, Status, General, Module, Port };
 
@@ -250,6 +256,7 @@ void LegacyTcpRetrieval::connect() {
     // Each attempt starts afresh: what an earlier one received goes with its socket.
     stopWatching();
     records_ = {};
+    session_.retrieval.clear();
     pending_.clear();
     keptSize_ = 0;
     shown_ = {};
@@ -325,11 +332,43 @@ void LegacyTcpRetrieval::receive(std::string_view bytes) {
     }
 }
 
+namespace {
+
+// Notes in the retrieval report how an answer routed to a record came in. The answer to a module
+// not enabled is the prompt alone: it is not one the records wait for.
+void noteAnswer(RetrievalReport& report, const LegacyStatus& status, const Routing& routing,
+                std::string_view whole) {
+    const AnswerOutcome outcome = whole.find('=') == std::string_view::npos ? AnswerOutcome::Missing
+                                  : whole.size() > ReceiveBuffer::kMaxText  ? AnswerOutcome::Cut
+                                                                            : AnswerOutcome::Whole;
+    switch (routing.route) {
+        case Route::Status:
+            report.record(RetrievalReport::kIdentity, outcome);
+            break;
+        case Route::General:
+            report.record("KVX3", outcome);
+            break;
+        case Route::Module:
+            if ((enabledModules(status) & legacyBit(routing.module)) != 0) {
+                report.record(moduleGenerals[*moduleGeneralIndex(routing.module)].keyword, outcome);
+            }
+            break;
+        case Route::Port:
+            report.record(portNames[routing.port], outcome);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
 void LegacyTcpRetrieval::takeArrival() {
     // One answer: routed by all of it, parsed as the receive buffer would hold it.
     const auto take = [this](std::string_view whole) {
         const Routing routing = routeOf(whole, true);
         const std::string_view answer = whole.substr(0, ReceiveBuffer::kMaxText);
+        noteAnswer(session_.retrieval, records_.status, routing, whole);
         switch (routing.route) {
             case Route::None:
             case Route::Unclear:
@@ -385,6 +424,28 @@ void LegacyTcpRetrieval::takeArrival() {
     take(rest);
 }
 
+// Every record asked for over TCP that holds the encoder's values must have come: the status,
+// the general parameters, the enabled modules among those asked for and the ports asked for.
+void LegacyTcpRetrieval::noteMissingAnswers() {
+    RetrievalReport& report = session_.retrieval;
+    const auto expect = [&report](std::string_view name) {
+        if (!report.received(name)) {
+            report.record(name, AnswerOutcome::Missing);
+        }
+    };
+    expect(RetrievalReport::kIdentity);
+    expect("KVX3");
+    const std::uint32_t enabled = enabledModules(records_.status);
+    for (const LegacyModule module : kAskedModules) {
+        if ((enabled & legacyBit(module)) != 0) {
+            expect(moduleGenerals[*moduleGeneralIndex(module)].keyword);
+        }
+    }
+    for (const std::size_t port : kAskedPorts) {
+        expect(portNames[port]);
+    }
+}
+
 void LegacyTcpRetrieval::showStep(int step) {
     const std::optional<std::string_view> line = legacyStepLine(step);
     if (line && !shown_[static_cast<std::size_t>(step)]) {
@@ -424,6 +485,7 @@ LanPath::Tick LegacyTcpRetrieval::onTick() {
                 ++graceTicks_;
                 return Tick::Requesting;
             }
+            noteMissingAnswers();
             return Tick::Finished;
         default:
             if (step_ >= kFirstGreetingStep && step_ <= kLastGreetingStep) {

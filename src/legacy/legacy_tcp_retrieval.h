@@ -61,6 +61,8 @@ class LegacyTcpRetrieval final : public LanPath {
   private:
     // Routes and parses what arrived since the last tick.
     void takeArrival();
+    // The retrieval is over: every record it waits for and never got is noted as missing.
+    void noteMissingAnswers();
     // The progress line of `step`, once per attempt.
     void showStep(int step);
 

@@ -16,6 +16,11 @@ class ReceiveBuffer {
 
     // The text up to the first NUL.
     std::string_view text() const { return std::string_view(bytes_.data()); }
+    // The first `count` bytes (at most kMaxText) as they stand, NULs included: what one read
+    // stored.
+    std::string_view bytes(std::size_t count) const {
+        return std::string_view(bytes_.data(), count < kMaxText ? count : kMaxText);
+    }
     bool contains(std::string_view part) const { return text().find(part) != npos; }
 
     // Zero-fills all 2000 bytes.

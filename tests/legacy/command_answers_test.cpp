@@ -334,16 +334,28 @@ int collect(AnswerAccumulator& answer, const std::vector<std::string>& reads) {
     return count;
 }
 
-TEST(AnswerAccumulator, ReadsUntilALineWithoutEqualsHasComeOrElevenTimes) {
+// A serial line at 9600 baud hands an answer over in many small reads: a line without "=" ends
+// the answer only once a read finds the line quiet, so the general answer's "line625 1" cut off
+// at the end of a read does not leave the rest of the answer for the next request.
+TEST(AnswerAccumulator, ReadsUntilALineWithoutEqualsHasComeAndTheLineIsQuiet) {
     const struct {
         const char* what;
         std::vector<std::string> reads;
         int readsDone;
+        AnswerOutcome outcome;
     } cases[] = {
-        {"prompt after the key lines", {"a=1\r\nb=2\r\n", "KVX>\r\n", "c=3\r\n"}, 2},
-        {"prompt in the first read", {"a=1\r\n>\r\n", "c=3\r\n"}, 1},
-        {"key lines only", std::vector<std::string>(12, "a=1\r\n"), 11},
-        {"silent line", std::vector<std::string>(12, ""), 11},
+        {"prompt after the key lines",
+         {"a=1\r\nb=2\r\n", "KVX>\r\n", "", "c=3\r\n"},
+         3,
+         AnswerOutcome::Whole},
+        {"prompt in the first read", {"a=1\r\n>\r\n", "", "c=3\r\n"}, 2, AnswerOutcome::Whole},
+        {"a bare value line while more comes",
+         {"software=1\r\nline625 1\r\n", "havevideo 1\r\nKVX3>\r\n", "", "x=1\r\n"},
+         3,
+         AnswerOutcome::Whole},
+        {"key lines only", std::vector<std::string>(12, "a=1\r\n"), 11, AnswerOutcome::Whole},
+        {"silent line", std::vector<std::string>(12, ""), 11, AnswerOutcome::Missing},
+        {"a prompt alone", {"KVX3>\r\n", ""}, 2, AnswerOutcome::Missing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -351,6 +363,7 @@ TEST(AnswerAccumulator, ReadsUntilALineWithoutEqualsHasComeOrElevenTimes) {
         EXPECT_EQ(collect(answer, c.reads), c.readsDone);
         EXPECT_EQ(answer.reads(), c.readsDone);
         EXPECT_FALSE(answer.wantsRead());
+        EXPECT_EQ(answer.outcome(), c.outcome);
     }
 }
 
@@ -362,10 +375,12 @@ TEST(AnswerAccumulator, AnAnswerLongerThanItsBufferIsCutNotOverrun) {
     AnswerAccumulator answer;
     std::vector<std::string> reads(5, fullRead);
     reads.push_back(">\r\n");
+    reads.push_back("");
     reads.push_back(fullRead);
 
-    EXPECT_EQ(collect(answer, reads), 6);
+    EXPECT_EQ(collect(answer, reads), 7);
     EXPECT_TRUE(answer.cut());
+    EXPECT_EQ(answer.outcome(), AnswerOutcome::Cut);
     EXPECT_EQ(answer.text().size(), ReceiveBuffer::kMaxText);
     EXPECT_EQ(answer.text().substr(0, fullRead.size()), fullRead);
 

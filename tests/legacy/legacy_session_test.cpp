@@ -128,17 +128,23 @@ void queueDirectLogin(ScriptedSerialPort& line) {
     line.queueAnswer("\r\n");  // read after the password
 }
 
+// An answer, then a read that finds the line quiet: the answer is over.
+void queueWholeAnswer(ScriptedSerialPort& line, std::string answer) {
+    line.queueAnswer(std::move(answer));
+    line.queueAnswer("");
+}
+
 // The status poll's answer, then status, general, the modules and the ports.
 void queueRetrieval(ScriptedSerialPort& line, std::string_view enabled,
                     const std::vector<std::string>& modules) {
     line.queueAnswer("\r\n>");
-    line.queueAnswer(statusAnswer(enabled));
-    line.queueAnswer(generalAnswer());
+    queueWholeAnswer(line, statusAnswer(enabled));
+    queueWholeAnswer(line, generalAnswer());
     for (const std::string& keyword : modules) {
-        line.queueAnswer(moduleAnswer(keyword));
+        queueWholeAnswer(line, moduleAnswer(keyword));
     }
     for (const std::string_view name : portNames) {
-        line.queueAnswer(portAnswer(name));
+        queueWholeAnswer(line, portAnswer(name));
     }
 }
 
@@ -209,17 +215,18 @@ TEST_F(LegacySessionTest, DirectLoginRetrievesEveryRecordWithTheEncodersWaits) {
         {2020, "JQM4OPENUP\r\n"},
         // 500 ms and the read of the echo, purge, 200 ms.
         {2730, "\r\n~\r\n"},
-        // 1000 ms and the poll's answer, purge, 200 ms; the answer's read and 50 ms.
+        // 1000 ms and the poll's answer, purge, 200 ms; the answer's read and 50 ms, the read
+        // that finds the line quiet and 50 ms.
         {3940, "\r\n~\r\n"},
-        {4200, "\r\n&KVX3\r\n"},
-        // No purge and no pause before the module and port requests.
-        {4260, "\r\n&NABRIDGE\r\n"},
-        {4320, "\r\n&NDBS\r\n"},
+        {4260, "\r\n&KVX3\r\n"},
+        // No pause before the module and port requests, only a purge.
+        {4380, "\r\n&NABRIDGE\r\n"},
+        {4500, "\r\n&NDBS\r\n"},
     };
-    std::uint32_t tick = 4380;
+    std::uint32_t tick = 4620;
     for (const std::string& request : portRequests()) {
         expected.push_back({tick, request});
-        tick += 60;
+        tick += 120;
     }
     EXPECT_THAT(sent(line), ElementsAreArray(expected));
     EXPECT_EQ(portsAskedFor, std::vector<std::string>{"com1"});
@@ -238,6 +245,7 @@ TEST_F(LegacySessionTest, DirectLoginRetrievesEveryRecordWithTheEncodersWaits) {
     EXPECT_EQ(records.bridge.capturePA, "0x1F4");
     EXPECT_EQ(records.bridge.captureMode, 3u);
     EXPECT_EQ(records.module(LegacyModule::NDBS).mode, "NDBS");
+    EXPECT_TRUE(session.retrieval.complete());
     EXPECT_EQ(records.module(LegacyModule::WDBS).mode, "");
     for (std::size_t i = 0; i < kPortCount; ++i) {
         EXPECT_EQ(records.ports[i].baud, portNames[i]);
@@ -301,11 +309,11 @@ TEST_F(LegacySessionTest, TheGeneralParametersAreAskedForOnceMoreWithoutAPartNum
     settings("port=com1\r\n");
     queueDirectLogin(line.scripted);
     line.scripted.queueAnswer("\r\n>");
-    line.scripted.queueAnswer(statusAnswer("0x0"));
-    line.scripted.queueAnswer(generalAnswer(""));
-    line.scripted.queueAnswer(generalAnswer("47-318-009"));
+    queueWholeAnswer(line.scripted, statusAnswer("0x0"));
+    queueWholeAnswer(line.scripted, generalAnswer(""));
+    queueWholeAnswer(line.scripted, generalAnswer("47-318-009"));
     for (const std::string_view name : portNames) {
-        line.scripted.queueAnswer(portAnswer(name));
+        queueWholeAnswer(line.scripted, portAnswer(name));
     }
 
     ASSERT_EQ(run(), kSessionDone);
@@ -318,12 +326,32 @@ TEST_F(LegacySessionTest, TheGeneralParametersAreAskedForOnceMoreWithoutAPartNum
     EXPECT_EQ(records.general.software, "47-318-009");
 }
 
+// A record whose answer brings no key line is not the encoder's: the retrieval says so, and the
+// records that follow still get their own answers.
+TEST_F(LegacySessionTest, ARecordWithoutItsAnswerMakesTheRetrievalIncomplete) {
+    settings("port=com1\r\n");
+    queueDirectLogin(line.scripted);
+    line.scripted.queueAnswer("\r\n>");
+    queueWholeAnswer(line.scripted, statusAnswer("0x0"));
+    queueWholeAnswer(line.scripted, generalAnswer());
+    for (const std::string_view name : portNames) {
+        queueWholeAnswer(line.scripted, name == "PORTB" ? "\r\n?PORTB\r\n>" : portAnswer(name));
+    }
+
+    ASSERT_EQ(run(), kSessionDone);
+
+    EXPECT_FALSE(session.retrieval.complete());
+    EXPECT_FALSE(session.retrieval.received("PORTB"));
+    EXPECT_TRUE(session.retrieval.received("PORTC"));
+    EXPECT_EQ(records.ports[kPortA + 2].baud, "PORTC");
+}
+
 // An answer without a prompt line is read eleven times, 50 ms apart, before the next request.
 TEST_F(LegacySessionTest, AnAnswerWithoutItsPromptIsReadElevenTimes) {
     settings("port=com1\r\n");
     queueDirectLogin(line.scripted);
     line.scripted.queueAnswer("\r\n>");
-    line.scripted.queueAnswer("Kelvra KVX3\r\nmodulesEnabled=0x0\r\n>");
+    queueWholeAnswer(line.scripted, "Kelvra KVX3\r\nmodulesEnabled=0x0\r\n>");
     line.scripted.queueAnswer("software=47-318-004\r\nRev=G\r\n");  // no prompt
 
     std::uint32_t generalAsked = 0;
