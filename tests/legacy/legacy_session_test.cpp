@@ -19,6 +19,8 @@
 namespace kvx::legacy {
 namespace {
 
+using namespace std::string_literals;
+
 using test::LinkEvent;
 using test::ScriptedSerialPort;
 using ::testing::ElementsAreArray;
@@ -327,7 +329,7 @@ TEST_F(LegacySessionTest, TheGeneralParametersAreAskedForOnceMoreWithoutAPartNum
 }
 
 // A record whose answer brings no key line is not the encoder's: the retrieval says so, and the
-// records that follow still get their own answers.
+// records that follow still get their own answers, whole.
 TEST_F(LegacySessionTest, ARecordWithoutItsAnswerMakesTheRetrievalIncomplete) {
     settings("port=com1\r\n");
     queueDirectLogin(line.scripted);
@@ -335,7 +337,14 @@ TEST_F(LegacySessionTest, ARecordWithoutItsAnswerMakesTheRetrievalIncomplete) {
     queueWholeAnswer(line.scripted, statusAnswer("0x0"));
     queueWholeAnswer(line.scripted, generalAnswer());
     for (const std::string_view name : portNames) {
-        queueWholeAnswer(line.scripted, name == "PORTB" ? "\r\n?PORTB\r\n>" : portAnswer(name));
+        if (name == "PORTB") {
+            queueWholeAnswer(line.scripted, "\r\n?PORTB\r\n>");
+        } else if (name == "PORTC") {
+            // A NUL the line delivered in the middle of the answer hides nothing after it.
+            queueWholeAnswer(line.scripted, "\r\n?PORTC\r\n\0baud=PORTC\r\n>"s);
+        } else {
+            queueWholeAnswer(line.scripted, portAnswer(name));
+        }
     }
 
     ASSERT_EQ(run(), kSessionDone);
