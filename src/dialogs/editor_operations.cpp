@@ -457,4 +457,10 @@ void RenumberPriorities(Parameters& params, int source, int newPriority, int ope
     }
 }
 
+CommandEditorLink commandEditorLink(const Session& session) {
+    return {session.link.transport() == TransportKind::Tcp ? CommandTransport::Tcp
+                                                           : CommandTransport::Serial,
+            session.params.encoder.Rev};
+}
+
 }  // namespace kvx

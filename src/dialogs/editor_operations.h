@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "link/session.h"
+#include "protocol/command_editor_writer.h"
 #include "protocol/records.h"
 #include "ui/dialog.h"
 #include "ui/host.h"
@@ -147,5 +148,9 @@ void RenumberPriorities(Parameters& params, int source, int newPriority, int ope
 // Lowest and highest stream priority.
 inline constexpr int kLowestPriority = 0;
 inline constexpr int kHighestPriority = 9;
+
+// What the command-protocol lines of every general-parameter editor depend on: how the session
+// reaches the encoder (TCP, or the serial port and the modem) and the encoder's revision letter.
+CommandEditorLink commandEditorLink(const Session& session);
 
 }  // namespace kvx

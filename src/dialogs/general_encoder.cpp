@@ -136,12 +136,6 @@ const GeneralEditorLines& linesFor(WireProtocol protocol) {
 
 }  // namespace
 
-CommandEditorLink commandEditorLink(const Session& session) {
-    return {session.link.transport() == TransportKind::Tcp ? CommandTransport::Tcp
-                                                           : CommandTransport::Serial,
-            session.params.encoder.Rev};
-}
-
 GeneralEncoderDialog::GeneralEncoderDialog(Session& session)
     : ui::Dialog(resources::generalEncoderTemplate(session.params.encoder.line625 != 0)),
       session_(session) {}

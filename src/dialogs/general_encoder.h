@@ -5,16 +5,11 @@
 #include <string_view>
 
 #include "link/session.h"
-#include "protocol/command_editor_writer.h"
 #include "protocol/records.h"
 #include "protocol/steps.h"
 #include "ui/dialog.h"
 
 namespace kvx {
-
-// What the command-protocol lines of every general-parameter editor depend on: how the session
-// reaches the encoder (TCP, or the serial port and the modem) and the encoder's revision letter.
-CommandEditorLink commandEditorLink(const Session& session);
 
 // "General Encoder Parameters": the encoder-wide settings of the KVX block. The dialog holds the
 // encoder's KVX block open while it is shown: it sends the block's name when it opens, the

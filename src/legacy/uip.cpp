@@ -330,12 +330,6 @@ void openUipStreamEditor(ui::Host& host, ui::Dialog& owner, Session& session,
 // ---------------------------------------------------------------------------------------------
 // UIP General Configuration
 
-CommandEditorLink uipCommandLink(const Session& session, const LegacyRecords& records) {
-    return {session.link.transport() == TransportKind::Tcp ? CommandTransport::Tcp
-                                                           : CommandTransport::Serial,
-            records.general.rev};
-}
-
 UipGeneralEditor::UipGeneralEditor(Session& session, LegacyRecords& records)
     : ui::Dialog(resources::uipGeneralTemplate()), session_(session), records_(records) {}
 
@@ -358,7 +352,7 @@ void UipGeneralEditor::send(const Transmission& transmission) {
 void UipGeneralEditor::onInit() {
     const ModuleGeneral& uip = record();
     const std::uint32_t heldField1 = parseHex(uip.BERTLinesField1.view());
-    send(commandModuleOpening(kUipCommands, uipCommandLink(session_, records_), heldField1,
+    send(commandModuleOpening(kUipCommands, commandEditorLink(session_), heldField1,
                               parseHex(uip.BERTLinesField2.view())));
     ui::Form& editor = form();
     const ModuleSettings limits = waveformLimits();
@@ -397,7 +391,7 @@ void UipGeneralEditor::onCommand(std::string_view id, ui::Notification notificat
 
 // The close box leaves the record without handing the waveform to the streams.
 void UipGeneralEditor::onClose() {
-    send(commandModuleClose(kUipCommands, uipCommandLink(session_, records_)));
+    send(commandModuleClose(kUipCommands, commandEditorLink(session_)));
     end(kClosed);
 }
 
@@ -417,7 +411,7 @@ void UipGeneralEditor::apply() {
     values.startTime = start >= 0 ? startCount(waveformLimits(), start)
                                   : static_cast<int>(parseBase0(uip.startTime.view()));
     values.waveName = uip.waveform.view();
-    send(commandModuleApply(kUipCommands, uipCommandLink(session_, records_), values));
+    send(commandModuleApply(kUipCommands, commandEditorLink(session_), values));
     if (sample_) {
         uip.BERTLinesField1 = lineMaskText(values.linesField1);
         uip.BERTLinesField2 = lineMaskText(values.linesField2);
@@ -446,7 +440,7 @@ void UipGeneralEditor::exit() {
             }
         }
     }
-    send(commandModuleExit(kUipCommands, uipCommandLink(session_, records_), waveform));
+    send(commandModuleExit(kUipCommands, commandEditorLink(session_), waveform));
     end(kExited);
 }
 

@@ -95,11 +95,6 @@ class UipStreamEditor : public ui::Dialog {
 void openUipStreamEditor(ui::Host& host, ui::Dialog& owner, Session& session,
                          LegacyRecords& records, std::size_t port);
 
-// The live lines of "UIP General Configuration" reach the encoder so: "EXIT\r\n" leaves an open
-// record over TCP, "\r\n" over the serial port and the modem; line masks are sent as the
-// encoder's revision numbers them.
-CommandEditorLink uipCommandLink(const Session& session, const LegacyRecords& records);
-
 // "UIP General Configuration": the UIP's waveform and the line of its sample-data generator. It
 // holds the encoder's UIP record open while it is shown: "^UIP" and the lines the records hold
 // when it opens; the lines, the waveform's name (when one is held), the amplitude and the start
