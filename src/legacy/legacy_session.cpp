@@ -356,52 +356,9 @@ std::optional<std::string_view> legacyStepLine(int step) {
 }
 
 LegacySessionThread::LegacySessionThread(Session& session, LegacyRecords& records)
-    : session_(session), records_(records) {}
-
-LegacySessionThread::~LegacySessionThread() {
-    stop();
-    join();
-}
-
-void LegacySessionThread::start() {
-    stop();
-    join();
-    stopRequested_.store(false);
-    {
-        const std::lock_guard lock(openErrorMutex_);
-        openError_.reset();
-    }
-    session_.sessionResult.store(kSessionRunning);
-    thread_ = std::thread([this] { run(); });
-}
-
-void LegacySessionThread::stop() {
-    stopRequested_.store(true);
-}
-
-void LegacySessionThread::join() {
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-}
-
-std::optional<SerialOpenError> LegacySessionThread::openError() const {
-    const std::lock_guard lock(openErrorMutex_);
-    return openError_;
-}
-
-void LegacySessionThread::run() {
-    SerialOpenError error;
-    const std::optional<int> result = Retrieval(session_, records_, stopRequested_, error).run();
-    if (!result) {
-        return;
-    }
-    if (*result == kSessionPortFailed) {
-        const std::lock_guard lock(openErrorMutex_);
-        openError_ = std::move(error);
-    }
-    // The last write of the run: the records are the dialog's from here on.
-    session_.sessionResult.store(*result);
-}
+    : SerialRetrievalThread(
+          session, [&session, &records](const std::atomic<bool>& stop, SerialOpenError& error) {
+              return Retrieval(session, records, stop, error).run();
+          }) {}
 
 }  // namespace kvx::legacy

@@ -1,14 +1,10 @@
 #pragma once
 
-#include <atomic>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 #include "legacy/legacy_records.h"
-#include "link/retrieval_paths.h"
-#include "platform/serial_port.h"
+#include "link/session_thread.h"
 
 namespace kvx {
 struct Session;
@@ -60,27 +56,9 @@ std::optional<std::string_view> legacyStepLine(int step);
 // varlon.ini has no "port", -3 no login prompt or no modem connection, -4 no answer to the status
 // request). The records are handed over by the result: 0 is the run's last write. A failed or
 // stopped run closes the port; a run that succeeds leaves it open for the uploads.
-class LegacySessionThread final : public SerialRetrieval {
+class LegacySessionThread final : public SerialRetrievalThread {
   public:
     LegacySessionThread(Session& session, LegacyRecords& records);
-    ~LegacySessionThread() override;  // stops and joins a running thread
-    LegacySessionThread(const LegacySessionThread&) = delete;
-    LegacySessionThread& operator=(const LegacySessionThread&) = delete;
-
-    void start() override;
-    void stop() override;
-    void join() override;
-    std::optional<SerialOpenError> openError() const override;
-
-  private:
-    void run();
-
-    Session& session_;
-    LegacyRecords& records_;
-    std::thread thread_;
-    std::atomic<bool> stopRequested_{false};
-    mutable std::mutex openErrorMutex_;
-    std::optional<SerialOpenError> openError_;  // written by the thread before its result
 };
 
 }  // namespace kvx::legacy

@@ -1,7 +1,5 @@
 #include "legacy/legacy_tcp_retrieval.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -17,15 +15,6 @@ namespace kvx::legacy {
 
 namespace {
 
-// The sockets library's own lines in the progress list.
-constexpr std::string_view kSocketsDescription = "TCP/IP sockets (POSIX)";
-constexpr std::string_view kSocketsStatus = "Ready";
-constexpr std::size_t kHostNameBuffer = 50;
-
-// ip1 to ip4 are read into four bytes; a missing key reads "err" and becomes "102".
-constexpr std::array<std::string_view, 4> kAddressKeys = {"ip1", "ip2", "ip3", "ip4"};
-constexpr std::size_t kOctetBuffer = 4;
-constexpr std::string_view kDefaultOctet = "102";
 constexpr std::string_view kPortKey = "tcpport";
 constexpr std::size_t kPortBuffer = 6;
 constexpr std::string_view kDefaultPort = "1080";
@@ -208,46 +197,16 @@ LegacyTcpRetrieval::LegacyTcpRetrieval(LanRetrievalOwner& owner, Session& sessio
                                        LegacyRecords& records)
     : owner_(owner), session_(session), records_(records) {}
 
-// The local host name is shown as a sign that the sockets work; its address is not needed.
 bool LegacyTcpRetrieval::announceSockets() {
-    owner_.addProgress(kSocketsDescription);
-    owner_.addProgress(kSocketsStatus);
-    std::array<char, kHostNameBuffer> name{};
-    if (::gethostname(name.data(), name.size()) != 0) {
-        owner_.clearProgress();
-        owner_.addProgress("Host name failure - check wsock32");
-        return false;
-    }
-    name.back() = '\0';  // a cut name need not be terminated
-    owner_.addProgress(std::string_view(name.data()));
-    return true;
+    return kvx::announceSockets(owner_);
 }
 
 std::array<std::string, 4> LegacyTcpRetrieval::readAddressKeys() {
-    std::array<std::string, 4> octets;
-    for (std::size_t i = 0; i < kAddressKeys.size(); ++i) {
-        octets[i] = session_.settings.read(kAddressKeys[i], "error", kOctetBuffer);
-        if (contains(octets[i], "err")) {
-            octets[i] = kDefaultOctet;
-            session_.settings.write(kAddressKeys[i], kDefaultOctet);
-        }
-    }
-    return octets;
-}
-
-std::string LegacyTcpRetrieval::dottedAddress() {
-    std::string address;
-    for (const std::string& octet : readAddressKeys()) {
-        if (!address.empty()) {
-            address += '.';
-        }
-        address += std::to_string(parseDecimal(octet));
-    }
-    return address;
+    return kvx::readAddressKeys(session_.settings);
 }
 
 void LegacyTcpRetrieval::connect() {
-    const std::string address = dottedAddress();
+    const std::string address = kvx::dottedAddress(session_.settings);
     std::string portSetting = session_.settings.read(kPortKey, "error", kPortBuffer);
     if (contains(portSetting, "err")) {
         portSetting = kDefaultPort;

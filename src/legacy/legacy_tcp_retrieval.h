@@ -68,8 +68,6 @@ class LegacyTcpRetrieval final : public LanPath {
 
     void onConnected();
     void read();
-    // The address as varlon.ini holds it now, each octet as the decimal text of its value.
-    std::string dottedAddress();
     // The encoder's identity and LAN1's address are in, or the attempt is over.
     Tick checkFirstAnswers();
     Tick giveUp(std::string_view line);

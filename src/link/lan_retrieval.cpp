@@ -1,7 +1,5 @@
 #include "link/lan_retrieval.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -100,16 +98,6 @@ constexpr std::string_view kLoginGreeting = "Login\r\n";
 constexpr int kFeedbackPort = 1090;
 constexpr int kConfigPort = 1080;
 
-// The sockets library's own lines in the progress list.
-constexpr std::string_view kSocketsDescription = "TCP/IP sockets (POSIX)";
-constexpr std::string_view kSocketsStatus = "Ready";
-constexpr std::size_t kHostNameBuffer = 50;
-
-// ip1 to ip4 are read into four bytes; a missing key reads "err" and becomes "102".
-constexpr std::array<std::string_view, 4> kAddressKeys = {"ip1", "ip2", "ip3", "ip4"};
-constexpr std::size_t kOctetBuffer = 4;
-constexpr std::string_view kDefaultOctet = "102";
-
 enum class Parser { Module, Static, DataSource, Universal, General };
 
 // One row of the table that routes a received answer to its parser: the answer is the text that
@@ -171,10 +159,6 @@ std::string_view trimmedLine(std::string_view line) {
     return line;
 }
 
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
 // The modules the LAN path listens to, from the Static block's modulesEnabled: "0x" starts a
 // hexadecimal number, anything else is decimal (a leading zero does not make it octal).
 std::uint16_t lanModuleFlags(std::string_view text) {
@@ -199,48 +183,16 @@ LanRetrieval::LanRetrieval(LanRetrievalOwner& owner, Session& session)
     static_assert(kDispatchTable.size() == kDispatchRows);
 }
 
-// The local host name is shown as a sign that the sockets work; its address is not needed.
 bool LanRetrieval::announceSockets() {
-    owner_.addProgress(kSocketsDescription);
-    owner_.addProgress(kSocketsStatus);
-    std::array<char, kHostNameBuffer> name{};
-    if (::gethostname(name.data(), name.size()) != 0) {
-        owner_.clearProgress();
-        owner_.addProgress("Host name failure - check wsock32");
-        return false;
-    }
-    name.back() = '\0';  // a cut name need not be terminated
-    owner_.addProgress(std::string_view(name.data()));
-    return true;
+    return kvx::announceSockets(owner_);
 }
 
 std::array<std::string, 4> LanRetrieval::readAddressKeys() {
-    std::array<std::string, 4> octets;
-    for (std::size_t i = 0; i < kAddressKeys.size(); ++i) {
-        octets[i] = session_.settings.read(kAddressKeys[i], "error", kOctetBuffer);
-        if (contains(octets[i], "err")) {
-            octets[i] = kDefaultOctet;
-            session_.settings.write(kAddressKeys[i], kDefaultOctet);
-        }
-    }
-    return octets;
-}
-
-// The address as varlon.ini holds it now, each octet as the decimal text of its value: "007"
-// gives 7, text that is not a number 0.
-std::string LanRetrieval::dottedAddress() {
-    std::string address;
-    for (const std::string& octet : readAddressKeys()) {
-        if (!address.empty()) {
-            address += '.';
-        }
-        address += std::to_string(parseDecimal(octet));
-    }
-    return address;
+    return kvx::readAddressKeys(session_.settings);
 }
 
 void LanRetrieval::connect() {
-    const std::string address = dottedAddress();
+    const std::string address = kvx::dottedAddress(session_.settings);
     // A socket of an earlier attempt goes when the new one takes its place, and with it whatever
     // it had received.
     stopWatching();

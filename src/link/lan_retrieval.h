@@ -62,8 +62,6 @@ class LanRetrieval final : public LanPath {
     // Rows of the table that routes received text to the block parsers.
     static constexpr std::size_t kDispatchRows = 19;
 
-    std::string dottedAddress();
-
     // The connection has come up (or failed): greet the encoder and start reading.
     void onConnected();
     // Reads what the socket holds.

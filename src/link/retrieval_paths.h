@@ -9,6 +9,10 @@
 #include "platform/serial_port.h"
 
 namespace kvx {
+class Settings;
+}
+
+namespace kvx {
 
 // The worker that logs in over a serial line (directly or through a Hayes modem) and retrieves
 // the encoder's parameters. The connection dialog follows it only through the session's
@@ -76,5 +80,17 @@ class LanPath {
     // Another method is chosen: the socket of an earlier LAN attempt goes.
     virtual void abandon() = 0;
 };
+
+// The first steps of a LAN set-up, shared by both protocols: the sockets' lines and the local
+// host name in the owner's progress list. False, with "Host name failure - check wsock32" shown,
+// when the host name cannot be read.
+bool announceSockets(LanRetrievalOwner& owner);
+
+// ip1 to ip4 as varlon.ini holds them; each missing key becomes "102" and is written back.
+std::array<std::string, 4> readAddressKeys(Settings& settings);
+
+// The address as varlon.ini holds it now, each octet as the decimal text of its value: "007"
+// gives 7, text that is not a number 0.
+std::string dottedAddress(Settings& settings);
 
 }  // namespace kvx

@@ -380,14 +380,15 @@ class Retrieval {
 
 }  // namespace
 
-SessionThread::SessionThread(Session& session) : session_(session) {}
+SerialRetrievalThread::SerialRetrievalThread(Session& session, Run run)
+    : session_(session), run_(std::move(run)) {}
 
-SessionThread::~SessionThread() {
+SerialRetrievalThread::~SerialRetrievalThread() {
     stop();
     join();
 }
 
-void SessionThread::start() {
+void SerialRetrievalThread::start() {
     stop();
     join();
     stopRequested_.store(false);
@@ -399,25 +400,25 @@ void SessionThread::start() {
     thread_ = std::thread([this] { run(); });
 }
 
-void SessionThread::stop() {
+void SerialRetrievalThread::stop() {
     stopRequested_.store(true);
 }
 
-void SessionThread::join() {
+void SerialRetrievalThread::join() {
     if (thread_.joinable()) {
         thread_.join();
     }
 }
 
-std::optional<SerialOpenError> SessionThread::openError() const {
+std::optional<SerialOpenError> SerialRetrievalThread::openError() const {
     const std::lock_guard lock(openErrorMutex_);
     return openError_;
 }
 
-void SessionThread::run() {
+void SerialRetrievalThread::run() {
     session_.link.setStopFlag(&stopRequested_);
     SerialOpenError error;
-    const std::optional<int> result = Retrieval(session_, stopRequested_, error).run();
+    const std::optional<int> result = run_(stopRequested_, error);
     session_.link.setStopFlag(nullptr);
     if (!result) {
         return;
@@ -429,6 +430,12 @@ void SessionThread::run() {
     // The last write of the run: the records are the dialog's from here on.
     session_.sessionResult.store(*result);
 }
+
+SessionThread::SessionThread(Session& session)
+    : SerialRetrievalThread(session,
+                            [&session](const std::atomic<bool>& stop, SerialOpenError& error) {
+                                return Retrieval(session, stop, error).run();
+                            }) {}
 
 SerialPortOpener termiosOpener(Clock& clock) {
     return [&clock](const std::string& portSetting,

@@ -32,41 +32,45 @@ enum SessionResultCode : int {
 using SerialPortOpener =
     std::function<std::unique_ptr<SerialPort>(const std::string& portSetting, SerialOpenError&)>;
 
-// The worker that logs in over a serial line (directly or through a Hayes modem) and retrieves
-// every parameter block into the session's records. It alone uses the serial port, the receive
+// A serial retrieval on a worker thread of its own. It alone uses the serial port, the receive
 // buffer and the records while it runs; the connection dialog follows it through the session's
-// sessionResult and sessionProgress. The records are handed over by the result: 0 is the run's
-// last write. A run the dialog gave up on is told to stop at its next wait (closing its port),
-// and a new start waits for it, so two runs never share the port. start and join belong to the
-// window thread; stop may be called from any thread.
-class SessionThread final : public SerialRetrieval {
+// sessionResult and sessionProgress. The records are handed over by the result: the run's last
+// write. A run the dialog gave up on is told to stop at its next wait (closing its port), and a
+// new start waits for it, so two runs never share the port. start and join belong to the window
+// thread; stop may be called from any thread.
+class SerialRetrievalThread : public SerialRetrieval {
   public:
-    explicit SessionThread(Session& session);
-    ~SessionThread() override;  // stops and joins a running thread
-    SessionThread(const SessionThread&) = delete;
-    SessionThread& operator=(const SessionThread&) = delete;
+    // One run of the login and the retrieval: its result, or nothing when it was told to stop.
+    // It sees `stop` at every wait; `error` says why the port did not open (result -1).
+    using Run =
+        std::function<std::optional<int>(const std::atomic<bool>& stop, SerialOpenError& error)>;
 
-    // startSessionThread: stops and joins an earlier run, sets sessionResult to 1 and starts.
+    SerialRetrievalThread(Session& session, Run run);
+    ~SerialRetrievalThread() override;  // stops and joins a running thread
+    SerialRetrievalThread(const SerialRetrievalThread&) = delete;
+    SerialRetrievalThread& operator=(const SerialRetrievalThread&) = delete;
+
     void start() override;
-
-    // Asks a running thread to stop at its next wait; it closes the port and ends without
-    // changing sessionResult.
     void stop() override;
-
-    // Waits for the thread to end.
     void join() override;
-
-    // Why the port could not be opened (after result -1): device and the system's reason.
     std::optional<SerialOpenError> openError() const override;
 
   private:
     void run();
 
     Session& session_;
+    Run run_;
     std::thread thread_;
     std::atomic<bool> stopRequested_{false};
     mutable std::mutex openErrorMutex_;
     std::optional<SerialOpenError> openError_;  // written by the thread before its result
+};
+
+// The block protocol's worker: logs in over a serial line (directly or through a Hayes modem) and
+// retrieves every parameter block into the session's records.
+class SessionThread final : public SerialRetrievalThread {
+  public:
+    explicit SessionThread(Session& session);
 };
 
 // The production opener: "comN" or a device path, opened with TermiosSerialPort on `clock`.
