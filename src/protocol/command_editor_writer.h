@@ -58,76 +58,26 @@ struct CommandModule {
     bool waveName;
 };
 
-inline constexpr CommandModule kNabtsCommands{
-    .keyword = "NDBS",
-    .linesKey = "BERTLines",
-    .bertLines = true,
-    .frames = CommandFrames::Boxes,
-    .amplitudeKey = "amplitude",
-    .startKey = "StartTime",
-    .networkId = false,
-    .waveName = false,
-};
-inline constexpr CommandModule kWstCommands{
-    .keyword = "WDBS",
-    .linesKey = "BERTLines",
-    .bertLines = true,
-    .frames = CommandFrames::Boxes,
-    .amplitudeKey = "amplitude",
-    .startKey = "StartTime",
-    .networkId = false,
-    .waveName = false,
-};
-inline constexpr CommandModule kIdlCommands{
-    .keyword = "WDBS2",
-    .linesKey = "BERTLines",
-    .bertLines = true,
-    .frames = CommandFrames::Boxes,
-    .amplitudeKey = "amplitude",
-    .startKey = "StartTime",
-    .networkId = false,
-    .waveName = false,
-};
-inline constexpr CommandModule kWinkCommands{
-    .keyword = "WINK",
-    .linesKey = "BERTLines",
-    .bertLines = true,
-    .frames = CommandFrames::Every,
-    .amplitudeKey = "amplitude",
-    .startKey = "StartTime",
-    .networkId = false,
-    .waveName = false,
-};
-inline constexpr CommandModule kBrandelCommands{
-    .keyword = "BRDL",
-    .linesKey = "BERTLines",
-    .bertLines = true,
-    .frames = CommandFrames::Boxes,
-    .amplitudeKey = "amplitude",
-    .startKey = "StartTime",
-    .networkId = true,
-    .waveName = false,
-};
-inline constexpr CommandModule kCaptionCommands{
-    .keyword = "CAP",
-    .linesKey = "Lines",
-    .bertLines = false,
-    .frames = CommandFrames::None,
-    .amplitudeKey = "amplitude",
-    .startKey = "StartTime",
-    .networkId = false,
-    .waveName = false,
-};
-inline constexpr CommandModule kJttxCommands{
-    .keyword = "JTTX",
-    .linesKey = "Lines",
-    .bertLines = false,
-    .frames = CommandFrames::None,
-    .amplitudeKey = "amplitude",
-    .startKey = "StartTime",
-    .networkId = false,
-    .waveName = false,
-};
+// A BERT module: its BERT line masks, its frames, amplitude and "StartTime".
+constexpr CommandModule bertCommands(std::string_view keyword,
+                                     CommandFrames frames = CommandFrames::Boxes,
+                                     bool networkId = false) {
+    return {keyword, "BERTLines", true, frames, "amplitude", "StartTime", networkId, false};
+}
+// A module with a sample-data generator: the generator's line, amplitude and "StartTime".
+constexpr CommandModule sampleLineCommands(std::string_view keyword) {
+    return {keyword, "Lines", false, CommandFrames::None, "amplitude", "StartTime", false, false};
+}
+
+inline constexpr CommandModule kNabtsCommands = bertCommands("NDBS");
+inline constexpr CommandModule kWstCommands = bertCommands("WDBS");
+inline constexpr CommandModule kIdlCommands = bertCommands("WDBS2");
+inline constexpr CommandModule kWinkCommands = bertCommands("WINK", CommandFrames::Every);
+inline constexpr CommandModule kBrandelCommands =
+    bertCommands("BRDL", CommandFrames::Boxes, /*networkId=*/true);
+inline constexpr CommandModule kCaptionCommands = sampleLineCommands("CAP");
+inline constexpr CommandModule kJttxCommands = sampleLineCommands("JTTX");
+// The UIP's keys carry the prefix "WST", and its "Apply" also sends the waveform's name.
 inline constexpr CommandModule kUipCommands{
     .keyword = "UIP",
     .linesKey = "WSTLines",
