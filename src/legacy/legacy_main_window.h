@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "legacy/legacy_records.h"
+#include "legacy/legacy_report.h"
 #include "legacy/legacy_session.h"
 #include "legacy/legacy_stream_rows.h"
 #include "link/session.h"
@@ -21,6 +22,7 @@ class LegacyMainWindow : public ui::Dialog {
     static constexpr int kStartupTimerId = 1;
     static constexpr std::uint32_t kStartupDelayMs = 1000;
     static constexpr std::string_view kCaption = "KVX Setup Program Version 3.2";
+    static_assert(kCaption.ends_with(kLegacyReportVersion), "the caption names the version");
 
     explicit LegacyMainWindow(Session& session);
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,22 +12,16 @@
 
 #include "platform/files.h"
 #include "protocol/conversions.h"
+#include "report/report_text.h"
 
 namespace kvx {
 namespace {
 
+using report::decimal;
+using report::entry;
+
 // The caption pause interval the encoder uses when none is set; only another one is reported.
 constexpr int kDefaultCaptionPause = 1350;
-
-// The unit of the start times: "µs" in code page 437, which the technicians' printers use.
-constexpr char kMicroSign = '\xE6';
-
-// Amplitudes are 0-255 for 0-100 IRE; start times step in 74.07 ns.
-constexpr double kIrePerStep = 0.3921568627450981;
-constexpr double kMicrosecondsPerStep = 0.07407;
-
-// What a look-up writes for a number outside its list.
-constexpr std::string_view kUnknown = "Unknown";
 
 constexpr std::uint32_t kNdbsBit = moduleBit(ModuleKind::NDBS);
 constexpr std::uint32_t kBridgeBit = moduleBit(ModuleKind::NABRIDGE);
@@ -41,8 +34,7 @@ constexpr std::uint32_t kIdlBit = moduleBit(ModuleKind::WDBS2);
 constexpr std::uint32_t kUniversalBit = moduleBit(ModuleKind::UNI);
 constexpr std::uint32_t kVitcBit = moduleBit(ModuleKind::VITC);
 
-// Stream mode bits: data pacing, and the caption stream's XDS and field-marked input.
-constexpr std::uint32_t kDataPacingModeBit = 0x100;
+// Stream mode bit: the caption stream's field-marked input.
 constexpr std::uint32_t kCaptionFieldMarkedModeBit = 0x800;
 
 // Low bytes of a stream's mode with a meaning of their own.
@@ -50,21 +42,11 @@ constexpr std::uint32_t kNoPacketAddressMode = 5;  // NABTS/WINK "33 Byte Transp
 constexpr std::uint32_t kNoByteSyncMode = 6;       // IDL
 constexpr std::uint32_t kBundleFecMode = 7;        // IDL packet address modes: 7 and 8
 constexpr std::uint32_t kTransparentMode = 8;
-constexpr std::uint32_t kIdlFormatBMode = 9;
 
 // The VITC insert lines the encoder takes, as offsets into the insertion window.
 constexpr int kLastVitcInsertLine = 17;
 
-constexpr std::array<std::string_view, 15> kSourceNames{
-    "",      "LAN 1", "LAN 2", "LAN 3", "LAN 4", "LAN 5",  "LAN 6", "LAN 7",
-    "LAN 8", "PORTA", "PORTB", "PORTC", "MODEM", "TTX645", "BTEST",
-};
-
-struct StreamTypeName {
-    std::uint32_t bits;
-    std::string_view name;
-};
-constexpr std::array<StreamTypeName, 13> kStreamTypeNames{{
+constexpr std::array<report::StreamTypeName, 13> kStreamTypeNames{{
     {0x001, "NABTS Data Broadcast Software"},
     {0x002, "Universal Inserter Protocol"},
     {0x004, "NABTS Data Bridge Software"},
@@ -80,12 +62,6 @@ constexpr std::array<StreamTypeName, 13> kStreamTypeNames{{
     {kCaptionOutputStreamType, "Caption Output Stream"},
 }};
 
-constexpr std::array<std::string_view, 10> kEncodeModes{
-    "30 Byte Transparent", "8-Bit Packet FEC",    "8-Bit Bundle FEC",    "28 Byte Transparent",
-    "27 Byte Transparent", "33 Byte Transparent", "45 Byte Transparent", "Bundle FEC",
-    "Transparent",         "IDL Format B",
-};
-
 constexpr std::array<std::string_view, 6> kBridgeCaptureModes{
     "28 Byte transparent", "27 Byte transparent", "Transparent Mode",
     "30 Byte Transparent", "8-Bit Packet FEC",    "8-Bit Bundle FEC",
@@ -96,75 +72,14 @@ constexpr std::array<std::string_view, 8> kBridgeInsertModes{
     "27 Byte transparent", "Transparent Mode", "30 Byte Transparent", "8-Bit Packet FEC",
 };
 
-// The caption module's numbering of its output ports.
-constexpr std::array<std::string_view, 13> kCaptionOutputPorts{
-    "none",  "PORTA", "PORTB", "PORTC", "none",  "LAN 1", "LAN 2",
-    "LAN 3", "LAN 4", "LAN 5", "LAN 6", "LAN 7", "LAN 8",
-};
-
 constexpr std::array<std::string_view, 5> kVchipSystems{
     "none", "MPAA", "TVPG", "Canadian English", "Canadian French",
 };
-
-template <std::size_t N>
-std::string_view entry(const std::array<std::string_view, N>& list, std::int64_t index) {
-    if (index < 0 || index >= static_cast<std::int64_t>(N)) {
-        return kUnknown;
-    }
-    return list[static_cast<std::size_t>(index)];
-}
-
-std::string_view streamTypeName(std::uint32_t streamType) {
-    for (const StreamTypeName& type : kStreamTypeNames) {
-        if (type.bits == streamType) {
-            return type.name;
-        }
-    }
-    return kUnknown;
-}
-
-// Numbers as the encoder's 32-bit arithmetic gives them: a line number past the range wraps.
-std::string decimal(std::int64_t value) {
-    return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
-}
-
-std::string lowerHex(std::uint32_t value) {
-    std::array<char, 12> text{};
-    std::snprintf(text.data(), text.size(), "%x", static_cast<unsigned>(value));
-    return text.data();
-}
 
 std::string upperHex2(std::uint32_t value) {
     std::array<char, 12> text{};
     std::snprintf(text.data(), text.size(), "%02X", static_cast<unsigned>(value));
     return text.data();
-}
-
-// A decimal fraction such as "10.30", read with a point whatever the program's locale; text that
-// holds no number gives 0.
-double decimalFraction(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    double value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return result.ec == std::errc() ? value : 0.0;
-}
-
-// `value` with `precision` decimals, padded with blanks to `width`, with a point whatever the
-// program's locale.
-std::string fixed(double value, int precision, std::size_t width = 0) {
-    std::array<char, 400> digits{};
-    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value,
-                                      std::chars_format::fixed, precision);
-    std::string text(digits.data(), result.ptr);
-    if (text.size() < width) {
-        text.insert(0, width - text.size(), ' ');
-    }
-    return text;
 }
 
 // The first character of a text, as "%c" writes it; nothing at all for an empty text, whose
@@ -173,57 +88,12 @@ std::string firstCharacter(std::string_view text) {
     return std::string(text.substr(0, 1));
 }
 
-class ReportWriter {
+class ReportWriter : public report::ReportText {
   public:
     explicit ReportWriter(const Parameters& params)
-        : params_(params),
-          line625_(params.encoder.line625 == 1),
-          block_(parseBase0(params.encoder.insertBlock.view())) {}
+        : ReportText(params.encoder.line625 == 1, params.encoder.insertBlock.view(), parseBase0),
+          params_(params) {}
 
-    const std::string& text() const { return text_; }
-
-    void add(std::string_view text) { text_ += text; }
-
-    // "\n" and `label`, then the number of every line of `mask`, lowest first.
-    void lineList(std::string_view label, std::string_view mask, VideoField field) {
-        add("\n");
-        add(label);
-        const std::uint32_t bits = parseBase0(mask);
-        const int first = firstWindowLine(line625_, block_, field);
-        for (std::uint32_t bit = 0; bit < 32; ++bit) {
-            if (((bits >> bit) & 1u) != 0) {
-                add(" " + decimal(static_cast<std::int64_t>(first) + bit));
-            }
-        }
-    }
-
-    void amplitude(const ModuleSettings& module) {
-        const double ire =
-            static_cast<std::int32_t>(parseBase0(module.amplitude.view())) * kIrePerStep;
-        add("\n     Waveform Amplitude: " + fixed(ire, 1) + " IRE");
-    }
-
-    void startTime(const ModuleSettings& module, std::string_view nominalStart,
-                   std::string_view actualNominalStart) {
-        const std::int64_t steps = static_cast<std::int64_t>(static_cast<std::int32_t>(
-                                       parseBase0(module.startTime.view()))) -
-                                   static_cast<std::int32_t>(parseBase0(nominalStart));
-        const double start =
-            static_cast<double>(steps) * kMicrosecondsPerStep + decimalFraction(actualNominalStart);
-        add("\n     Waveform Start Time: " + fixed(start, 2, 5) + " " + kMicroSign + "s");
-    }
-
-    void waveform(const ModuleSettings& module) {
-        amplitude(module);
-        startTime(module, module.nominalStart.view(), module.actualNominalStart.view());
-    }
-
-    // The line `offset` lines after the start of the insertion block: B * 8 + `offset`.
-    std::string windowLine(std::int64_t offset) const {
-        return decimal(static_cast<std::int64_t>(block_) * 8 + offset);
-    }
-
-    bool line625() const { return line625_; }
     const Parameters& params() const { return params_; }
     const ModuleSettings& module(ModuleKind kind) const {
         return *moduleSettingsFor(params_, kind);
@@ -231,45 +101,14 @@ class ReportWriter {
 
   private:
     const Parameters& params_;
-    bool line625_;
-    std::uint32_t block_;
-    std::string text_;
 };
-
-void head(ReportWriter& out, const std::tm& savedAt) {
-    std::array<char, 96> saved{};
-    std::snprintf(saved.data(), saved.size(), "%02d:%02d:%02d, %02d/%02d/%02d", savedAt.tm_hour,
-                  savedAt.tm_min, savedAt.tm_sec, savedAt.tm_mon + 1, savedAt.tm_mday,
-                  (savedAt.tm_year % 100 + 100) % 100);
-    out.add("\n                        KVX Encoder Configuration\n");
-    out.add("\nVARLON for windows version ");
-    out.add(KVX_VERSION);
-    out.add("\nSaved: ");
-    out.add(saved.data());
-}
-
-void identity(ReportWriter& out, const EncoderSettings& encoder) {
-    out.add("\n\n");
-    out.add(encoder.encoderType.view());
-    out.add("\n     Software Part Number: ");
-    out.add(encoder.software.view());
-    out.add("  Rev. ");
-    if (encoder.Rev != 0) {
-        out.add(std::string_view(&encoder.Rev, 1));
-    }
-    out.add("\n     Software Serial: ");
-    out.add(encoder.serialNumber.view());
-}
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
 void network(ReportWriter& out, const EncoderSettings& encoder, const ReportOptions& options) {
-    out.add("\n     IP number: ");
-    out.add(encoder.ipnum.view());
-    out.add("\n     netmask  : ");
-    out.add(encoder.netmask.view());
+    out.networkAddress(encoder.ipnum.view(), encoder.netmask.view());
     out.add("\n     DHCP     : ");
     out.add(encoder.dhcp.view());
     if (contains(options.fieldOutput, "ON")) {
@@ -300,45 +139,13 @@ void moduleCounts(ReportWriter& out, const EncoderSettings& encoder) {
         {"Universal", encoder.UNIstreams},
         {"VITC", encoder.VITCstreams},
     }};
-    for (const auto& [name, count] : counts) {
-        out.add("\n     ");
-        out.add(name);
-        out.add(" Modules: " + decimal(count));
-    }
+    out.moduleCounts(counts);
 }
 
 void generalSetup(ReportWriter& out, const EncoderSettings& encoder) {
-    out.add("\n\nGeneral Encoder Setup");
-    if (encoder.isKvx5 == 1 || encoder.Rev >= 'B' ||
-        encoder.software.view().starts_with("47-317")) {
-        out.add(out.line625() ? "\n     Video format: 625 line" : "\n     Video format: 525 line");
-        out.add("\n     Insertion Block: ");
-        if (out.line625()) {
-            out.add(out.windowLine(7) + "-" + out.windowLine(22) + " & " + out.windowLine(320) +
-                    "-" + out.windowLine(335));
-        } else {
-            std::string first = out.windowLine(10);
-            if (first.size() < 3) {
-                first.insert(0, 3 - first.size(), ' ');
-            }
-            out.add(first + "-" + out.windowLine(25));
-        }
-    }
-    out.lineList("     Auxiliary Lines Field 1:", encoder.auxLinesField1.view(), VideoField::One);
-    out.lineList("     Auxiliary Lines Field 2:", encoder.auxLinesField2.view(), VideoField::Two);
-}
-
-// The BERT lines of a module, with the spelling of its labels ("Field 1" or "Field1").
-void bertLines(ReportWriter& out, const ModuleSettings& module, std::string_view fieldWord) {
-    out.lineList("     BERT Lines " + std::string(fieldWord) + "1:", module.BERTLinesField1.view(),
-                 VideoField::One);
-    out.lineList("     BERT Lines " + std::string(fieldWord) + "2:", module.BERTLinesField2.view(),
-                 VideoField::Two);
-}
-
-void bertFrames(ReportWriter& out, const ModuleSettings& module) {
-    out.add("\n     BERT Frames: ");
-    out.add(module.BERTFrames.view());
+    out.generalSetup(
+        encoder.isKvx5 == 1 || encoder.Rev >= 'B' || encoder.software.view().starts_with("47-317"),
+        encoder.auxLinesField1.view(), encoder.auxLinesField2.view());
 }
 
 void vitcSection(ReportWriter& out) {
@@ -348,19 +155,22 @@ void vitcSection(ReportWriter& out) {
         return;
     }
     out.add("\n\nVITC Configuration");
-    out.amplitude(vitc);
+    out.amplitude(vitc.amplitude.view());
     if (vitc.vitc_enabled != 1) {
         return;
     }
     if (out.line625()) {
-        out.startTime(vitc, vitc.nominalStart625.view(), vitc.actualNominalStart625.view());
+        out.startTime(vitc.startTime.view(), vitc.nominalStart625.view(),
+                      vitc.actualNominalStart625.view());
     } else {
-        out.startTime(vitc, vitc.nominalStart.view(), vitc.actualNominalStart.view());
+        out.startTime(vitc.startTime.view(), vitc.nominalStart.view(),
+                      vitc.actualNominalStart.view());
     }
     const std::array<std::uint8_t, 8> users{vitc.user1, vitc.user2, vitc.user3, vitc.user4,
                                             vitc.user5, vitc.user6, vitc.user7, vitc.user8};
     for (std::size_t i = 0; i < users.size(); ++i) {
-        out.add("\n     User Data " + std::to_string(i + 1) + ": " + lowerHex(users[i]) + " ");
+        out.add("\n     User Data " + std::to_string(i + 1) + ": " + report::lowerHex(users[i]) +
+                " ");
     }
     const int firstLine = out.line625() ? 5 : 8;
     const std::array<int, 2> lines{vitc.line1, vitc.line2};
@@ -393,20 +203,9 @@ void constantItem(ReportWriter& out, const FixedText<5>& on, std::string_view wh
 void captionSection(ReportWriter& out) {
     const ModuleSettings& caption = out.module(ModuleKind::CAP);
     const Parameters& params = out.params();
-    out.add("\n\nCaption Encoder Software");
-    out.waveform(caption);
-    out.add("\n     Startup Mode: ");
-    out.add(caption.mode.view());
-    out.add("\n     Decode Line: " +
-            decimal(static_cast<std::int64_t>(parseDecimal(caption.decodeLine.view())) +
-                    (out.line625() ? 7 : 10)));
-    if (caption.outPort.contains("-1")) {
-        out.add("\n     Output Source: none");
-    } else {
-        out.add("\n     Output Source: ");
-        out.add(entry(kCaptionOutputPorts, parseDecimal(caption.outPort.view())));
-        out.add("\n     Output Field: ");
-        out.add(caption.outField.view());
+    out.captionHead(caption);
+    // The output port's marking, after its field.
+    if (!caption.outPort.contains("-1")) {
         out.add("\n     Output Marking: ");
         out.add(caption.marked.view());
     }
@@ -424,46 +223,17 @@ void captionSection(ReportWriter& out) {
                  params.captionRepeats.station_repeat);
     constantItem(out, caption.tsid_on, "TSID", "\n       TSID:" + caption.tsid_value.str(),
                  params.captionRepeats.tsid_repeat);
-    if (caption.text_channel.contains("0")) {
-        out.add("\n     URL transmission is off");
-    } else {
-        out.add("\n     URL transmission is on");
-        out.add("\n       Interval:");
-        out.add(caption.text_interval.view());
-        out.add("\n       Text String:");
-        for (const auto* text :
-             {&caption.text_str1, &caption.text_str2, &caption.text_str3, &caption.text_str4}) {
-            out.add("\n       ");
-            out.add(text->view());
-        }
-    }
+    out.captionUrl(caption);
     out.add(caption.parity_check.contains("ON") ? "\n     Modem parity check is on"
                                                 : "\n     Modem parity check is off");
 }
 
-// The WST and IDL sections: one shape, each with its own record.
-void wstSection(ReportWriter& out, std::string_view heading, ModuleKind kind) {
-    const ModuleSettings& module = out.module(kind);
-    out.add(heading);
-    out.waveform(module);
-    bertLines(out, module, "Field");
-    bertFrames(out, module);
-}
-
 void moduleSections(ReportWriter& out, std::uint32_t enabled) {
     if ((enabled & (kNdbsBit | kBridgeBit)) != 0) {
-        const ModuleSettings& nabts = out.module(ModuleKind::NDBS);
-        out.add("\n\nNABTS Configuration");
-        out.waveform(nabts);
-        bertLines(out, nabts, "Field ");
-        bertFrames(out, nabts);
+        out.bertSection("\n\nNABTS Configuration", out.module(ModuleKind::NDBS), "Field ");
     }
     if ((enabled & kWinkBit) != 0) {
-        const ModuleSettings& wink = out.module(ModuleKind::WINK);
-        out.add("\n\nWINK Configuration");
-        out.waveform(wink);
-        bertLines(out, wink, "Field");
-        out.add("\n     BERT Frames: 0x3fffffff");
+        out.winkSection(out.module(ModuleKind::WINK));
     }
     if ((enabled & kVitcBit) != 0) {
         vitcSection(out);
@@ -476,19 +246,14 @@ void moduleSections(ReportWriter& out, std::uint32_t enabled) {
         captionSection(out);
     }
     if ((enabled & kWdbsBit) != 0) {
-        wstSection(out, "\n\nWDBS Configuration", ModuleKind::WDBS);
+        out.bertSection("\n\nWDBS Configuration", out.module(ModuleKind::WDBS), "Field");
     }
     if ((enabled & kIdlBit) != 0) {
-        wstSection(out, "\n\nWST IDLA / IDLB Configuration", ModuleKind::WDBS2);
+        out.bertSection("\n\nWST IDLA / IDLB Configuration", out.module(ModuleKind::WDBS2),
+                        "Field");
     }
     if ((enabled & kBrandelBit) != 0) {
-        const ModuleSettings& brandel = out.module(ModuleKind::BRDL);
-        out.add("\n\nBrandel Encoder Software");
-        out.waveform(brandel);
-        bertLines(out, brandel, "Field ");
-        bertFrames(out, brandel);
-        out.add("\n     Network ID: ");
-        out.add(brandel.networkID.view());
+        out.brandelSection(out.module(ModuleKind::BRDL));
     }
     if ((enabled & kUniversalBit) != 0) {
         out.add("\n\nUniversal Encoder Software");
@@ -502,32 +267,14 @@ void moduleSections(ReportWriter& out, std::uint32_t enabled) {
     }
 }
 
-void insertLines(ReportWriter& out, const StreamSettings& stream) {
-    out.lineList("     Insert Lines Field1:", stream.field1Lines.view(), VideoField::One);
-    out.lineList("     Insert Lines Field2:", stream.field2Lines.view(), VideoField::Two);
-}
-
-void frames(ReportWriter& out, const StreamSettings& stream) {
-    out.add("\n     Frames: ");
-    out.add(stream.frames.view());
-}
-
 void byteSync(ReportWriter& out, const StreamSettings& stream) {
     out.add("\n     Byte Sync: " + upperHex2(stream.byteSync));
-}
-
-void priority(ReportWriter& out, const StreamSettings& stream) {
-    out.add("\n     Priority: " + decimal(stream.priority));
 }
 
 // The module lines of the stream on one source.
 void streamLines(ReportWriter& out, const StreamSettings& stream) {
     const std::uint32_t mode = parseBase0(stream.mode.view());
     const std::uint32_t lowByte = mode & 0xFF;
-    const std::string encodeMode =
-        "\n     Encode Mode: " + std::string(entry(kEncodeModes, lowByte));
-    const std::string pacing =
-        (mode & kDataPacingModeBit) != 0 ? "\n     Data pacing: ON" : "\n     Data pacing: OFF";
     switch (stream.streamType) {
         case kNdbsBit:
         case kWinkBit:
@@ -535,30 +282,28 @@ void streamLines(ReportWriter& out, const StreamSettings& stream) {
             out.add("\n     Packet Address: ");
             out.add(lowByte == kNoPacketAddressMode ? std::string_view("---")
                                                     : stream.packetAddress.view());
-            priority(out, stream);
-            out.add(encodeMode);
-            out.add(pacing);
-            insertLines(out, stream);
-            frames(out, stream);
+            out.priority(stream.priority);
+            out.encodeMode(mode);
+            out.insertLines(stream);
+            out.frames(stream);
             break;
         case kBridgeBit:
             byteSync(out, stream);
-            priority(out, stream);
-            out.add("\n     Capture Packet Address: ");
-            out.add(out.params().bridge.capturePA.view());
+            out.priority(stream.priority);
+            out.capturePacketAddress(out.params().bridge.capturePA.view());
             out.add("\n     Capture Mode: ");
             out.add(entry(kBridgeCaptureModes, out.params().bridge.capturemode));
             out.add("\n     Insert Packet Address: ");
             out.add(stream.packetAddress.view());
             out.add("\n     Insert Mode: ");
             out.add(entry(kBridgeInsertModes, lowByte));
-            insertLines(out, stream);
-            frames(out, stream);
+            out.insertLines(stream);
+            out.frames(stream);
             break;
         case kJttxBit:
-            priority(out, stream);
-            insertLines(out, stream);
-            frames(out, stream);
+            out.priority(stream.priority);
+            out.insertLines(stream);
+            out.frames(stream);
             break;
         case kCaptionBit:
             out.add("\n     Priority: Highest");
@@ -567,22 +312,21 @@ void streamLines(ReportWriter& out, const StreamSettings& stream) {
                                                              : "\n     Field marked input is off");
             out.add("\n     Echo: ");
             out.add(stream.echo.view());
-            insertLines(out, stream);
+            out.insertLines(stream);
             break;
         case kWdbsBit:
             byteSync(out, stream);
             out.add("\n     Packet Address: ");
             out.add(stream.packetAddress.view());
-            priority(out, stream);
-            out.add(encodeMode);
-            out.add(pacing);
-            insertLines(out, stream);
-            frames(out, stream);
+            out.priority(stream.priority);
+            out.encodeMode(mode);
+            out.insertLines(stream);
+            out.frames(stream);
             break;
         case kBrandelBit:
             out.add("\n     Priority: Highest");
-            insertLines(out, stream);
-            frames(out, stream);
+            out.insertLines(stream);
+            out.frames(stream);
             break;
         case kIdlBit:
             if (lowByte != kNoByteSyncMode) {
@@ -594,24 +338,22 @@ void streamLines(ReportWriter& out, const StreamSettings& stream) {
             } else {
                 out.add("\n     Packet Address: none");
             }
-            priority(out, stream);
-            out.add(encodeMode);
-            out.add(pacing);
-            insertLines(out, stream);
-            frames(out, stream);
-            if (lowByte == kIdlFormatBMode) {
+            out.priority(stream.priority);
+            out.encodeMode(mode);
+            out.insertLines(stream);
+            out.frames(stream);
+            if (lowByte == report::kIdlFormatBMode) {
                 out.add("\n     Auxillary Address: " + decimal(stream.auxAddress));
                 out.add("\n     PMAG: ");
                 out.add(stream.pmag.view());
-                out.add("\n     Packet address group: " + decimal(stream.group));
-                out.add(stream.kelvraFEC == 1 ? "\n     Kelvra FEC: ON" : "\n     Kelvra FEC: OFF");
+                out.idlFormatB(stream.group, stream.kelvraFEC == 1);
             }
             break;
         case kUniversalBit:
-            priority(out, stream);
-            insertLines(out, stream);
-            frames(out, stream);
-            out.add(pacing);
+            out.priority(stream.priority);
+            out.insertLines(stream);
+            out.frames(stream);
+            out.dataPacing(mode);
             out.add("\n     Waveform: ");
             out.add(stream.waveform.view());
             out.add("\n     Start Offset: ");
@@ -644,14 +386,13 @@ std::string_view flowControl(std::int16_t flowCntrl) {
 
 void dataSource(ReportWriter& out, int source) {
     const StreamSettings& stream = streamSettingsFor(out.params(), source);
-    out.add("\n\n");
-    out.add(kSourceNames[static_cast<std::size_t>(source)]);
+    const std::string_view title =
+        report::kSourceTitles[static_cast<std::size_t>(source - DataSource::LAN1)];
     if (stream.streamType == 0) {
-        out.add("\n     Stream Type: Not Used");
+        out.sourceHeading(title, "Not Used");
         return;
     }
-    out.add("\n     Stream Type: ");
-    out.add(streamTypeName(stream.streamType));
+    out.sourceHeading(title, report::streamTypeName(kStreamTypeNames, stream.streamType));
     streamLines(out, stream);
     if (source >= DataSource::PORTA && source <= DataSource::TTX645 &&
         stream.streamType != kCaptionOutputStreamType) {
@@ -665,19 +406,6 @@ void dataSource(ReportWriter& out, int source) {
     if (source >= DataSource::LAN1 && source <= DataSource::LAN8) {
         out.add("\n     Port: " + decimal(stream.LANport));
     }
-}
-
-// The report is a text file of the encoder's DOS world: every line end is CR LF.
-std::string withCrLf(std::string_view text) {
-    std::string result;
-    result.reserve(text.size() + text.size() / 16);
-    for (const char c : text) {
-        if (c == '\n') {
-            result += '\r';
-        }
-        result += c;
-    }
-    return result;
 }
 
 }  // namespace
@@ -697,8 +425,9 @@ std::string configReport(const Parameters& params, const ReportOptions& options,
                          const std::tm& savedAt) {
     const EncoderSettings& encoder = params.encoder;
     ReportWriter out(params);
-    head(out, savedAt);
-    identity(out, encoder);
+    out.head(KVX_VERSION, savedAt);
+    out.identity(encoder.encoderType.view(), encoder.software.view(), encoder.Rev,
+                 encoder.serialNumber.view());
     if (encoder.encType == 1) {
         network(out, encoder, options);
     }
@@ -708,8 +437,7 @@ std::string configReport(const Parameters& params, const ReportOptions& options,
     for (int source = DataSource::LAN1; source <= DataSource::BTEST; ++source) {
         dataSource(out, source);
     }
-    out.add("\n\f");
-    return withCrLf(out.text());
+    return out.finished();
 }
 
 std::tm localTimeNow() {
