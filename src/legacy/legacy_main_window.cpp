@@ -121,6 +121,7 @@ void LegacyMainWindow::onCommand(std::string_view id, ui::Notification notificat
         if (id == resources::streamControlId(row, "Configure")) {
             if (notification == ui::Notification::Click) {
                 openStreamEditor(row);
+                refresh();
             }
             return;
         }

@@ -462,6 +462,7 @@ std::map<std::string, std::string> settingsFor(const Kvxsim& sim) {
         {"ip4", "1"},
         {"feedbackport", std::to_string(sim.feedbackPort())},
         {"configport", std::to_string(sim.configPort())},
+        {"tcpport", std::to_string(sim.configPort())},
     };
     if (!sim.ptyPath().empty()) {
         keys["port"] = sim.ptyPath();
@@ -510,6 +511,18 @@ std::string connectScript(Via via) {
 std::string connectMessage(Via via, const std::string& ptyPath) {
     return via == Via::Lan ? "message \"Connect\": Configure using IP: 127.0.0.1 ? -> yes"
                            : "message \"Connect\": Configure using Port: " + ptyPath + " ? -> yes";
+}
+
+std::string legacyConnectScript(const std::string& button, const std::vector<std::string>& boxes) {
+    std::string script =
+        "timeout 120000\n"
+        "expect dialog \"Connection\"\n"
+        "answer yes \"Configure using \"\n";
+    for (const std::string& box : boxes) {
+        script += "answer ok \"" + box + "\"\n";
+    }
+    return script + "click \"" + button + "\"\nwait closed\nexpect dialog \"" +
+           std::string(kLegacyCaption) + "\"\nwait 1000\n";
 }
 
 std::vector<std::string> messageLines(const std::string& out) {

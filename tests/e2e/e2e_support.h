@@ -141,7 +141,7 @@ class Kvxsim {
 void writeSettings(const fs::path& home, const std::map<std::string, std::string>& keys);
 
 // The settings that point a configurator at `sim`: the serial line, the loopback address and the
-// simulator's two ports, no modem.
+// simulator's two ports (the configuration port also as oldkvx32's "tcpport"), no modem.
 std::map<std::string, std::string> settingsFor(const Kvxsim& sim);
 
 // Two loopback TCP ports on which nothing listens (taken from the system and given back).
@@ -160,6 +160,17 @@ std::string connectScript(Via via);
 
 // The line the connection question leaves in the output (`ptyPath` for the serial line).
 std::string connectMessage(Via via, const std::string& ptyPath = "");
+
+// The caption of oldkvx32's main window.
+inline constexpr std::string_view kLegacyCaption = "KVX Setup Program Version 3.2";
+
+// The start of an oldkvx32 script that connects with the Connection dialog's `button` ("LAN",
+// "Serial Port" or "Modem"), answering its question with Yes and the boxes that follow the
+// retrieval with OK, one per text of `boxes` (each box must contain its text, in this order), and
+// waits in the main window until the version check is over. The serial retrieval asks for about
+// thirty records, each read until the line has been quiet for a second: the timeout is 120 s.
+std::string legacyConnectScript(const std::string& button,
+                                const std::vector<std::string>& boxes = {});
 
 // The lines `message "CAPTION": TEXT -> ANSWER` of a run's output, in order.
 std::vector<std::string> messageLines(const std::string& out);
