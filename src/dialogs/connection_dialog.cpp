@@ -55,7 +55,6 @@ std::optional<std::string_view> stepLine(int step) {
 // A minute without a new progress line (300 ticks of 200 ms) and the attempt is given up.
 constexpr int kTimeoutTicks = 300;
 
-constexpr std::string_view kSelectNewMethod = "Configuration Aborted - Select New Method";
 // An aborted editing dialog says it with a small "m", as the LAN path does.
 constexpr std::string_view kAbortedSelectNewMethod = "Configuration Aborted - Select New method";
 constexpr std::string_view kGetNewSoftware = "Configuration Aborted - Get New Software";
@@ -97,6 +96,7 @@ ConnectionDialog::ConnectionDialog(Session& session, RetrievalMethods methods,
       session_(session),
       serial_(methods.serial),
       stepLine_(std::move(methods.stepLine)),
+      selectNewMethod_(methods.selectNewMethod),
       startSession_(startSession ? std::move(startSession)
                                  : SessionStarter([this](Session&) { serial_.start(); })),
       lan_(methods.makeLanPath(*this)) {}
@@ -334,15 +334,15 @@ void ConnectionDialog::serialTick() {
             return;
         case kSessionPortFailed: {
             const std::optional<SerialOpenError> error = serial_.openError();
-            failSerial("Error opening COM port", kSelectNewMethod,
+            failSerial("Error opening COM port", selectNewMethod_,
                        error ? openErrorLine(*error, session_.settings) : std::string());
             return;
         }
         case kSessionNoPortSetting:
-            failSerial("Error retrieving parameters from varlon.ini", kSelectNewMethod);
+            failSerial("Error retrieving parameters from varlon.ini", selectNewMethod_);
             return;
         case kSessionNoLogin:
-            failSerial("No login prompt recieved", kSelectNewMethod);
+            failSerial("No login prompt recieved", selectNewMethod_);
             return;
         default:
             break;
@@ -352,7 +352,7 @@ void ConnectionDialog::serialTick() {
             // Given up: the session lets go of the port at its next wait.
             serial_.stop();
         }
-        failSerial("Request timed out", kSelectNewMethod);
+        failSerial("Request timed out", selectNewMethod_);
         ticks_ = 0;
         return;
     }

@@ -21,6 +21,8 @@ struct RetrievalMethods {
     // Nothing for a step without a line (the step stays reported); an empty line for a step
     // that is taken but not shown.
     std::function<std::optional<std::string_view>(int step)> stepLine;
+    // The last progress line of a failed serial attempt.
+    std::string_view selectNewMethod = "Configuration Aborted - Select New Method";
 };
 
 // The block protocol's retrieval: the session's SessionThread and LanRetrieval.
@@ -100,6 +102,7 @@ class ConnectionDialog : public ui::Dialog, private LanRetrievalOwner {
     Session& session_;
     SerialRetrieval& serial_;
     std::function<std::optional<std::string_view>(int step)> stepLine_;
+    std::string_view selectNewMethod_;
     SessionStarter startSession_;
     bool busy_ = false;
     Mode mode_ = Mode::Serial;

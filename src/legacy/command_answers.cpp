@@ -252,7 +252,10 @@ AnswerOutcome AnswerAccumulator::outcome() const {
     if (equals_ == 0) {
         return AnswerOutcome::Missing;
     }
-    return cut_ ? AnswerOutcome::Cut : AnswerOutcome::Whole;
+    // Without the prompt after its key lines the answer may have been cut anywhere: on a line
+    // that trickles in, a read can hold the tail of an answer and nothing of its own.
+    const bool promptCame = equals_ < carriageReturns_;
+    return cut_ || !promptCame ? AnswerOutcome::Cut : AnswerOutcome::Whole;
 }
 
 }  // namespace kvx::legacy

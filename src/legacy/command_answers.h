@@ -62,7 +62,7 @@ class AnswerAccumulator {
         return reads_ < kMaxReads && (equals_ >= carriageReturns_ || !lastReadEmpty_);
     }
     // How the answer came in: missing when no key line came at all, cut when part of it did not
-    // fit, whole otherwise.
+    // fit or its prompt never came, whole otherwise.
     AnswerOutcome outcome() const;
 
     // One read's bytes (NULs and all, as the line delivered them).

@@ -100,12 +100,14 @@ void LegacyMainWindow::onTimer(int timerId) {
         return;
     }
     host().killTimer(*this, kStartupTimerId);
-    RetrievalMethods methods{serialRetrieval_,
-                             [this](LanRetrievalOwner& owner) {
-                                 return std::make_unique<LegacyTcpRetrieval>(owner, session_,
-                                                                             records_);
-                             },
-                             legacyStepLine};
+    RetrievalMethods methods{
+        serialRetrieval_,
+        [this](LanRetrievalOwner& owner) {
+            return std::make_unique<LegacyTcpRetrieval>(owner, session_, records_);
+        },
+        legacyStepLine,
+        // The command-protocol configurator says it with a small "m" on every method.
+        "Configuration Aborted - Select New method"};
     ConnectionDialog connection(session_, std::move(methods));
     if (host().runModal(connection, this) == ConnectionDialog::kConnected) {
         showConnectedEncoder();

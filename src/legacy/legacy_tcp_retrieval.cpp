@@ -296,10 +296,11 @@ namespace {
 // Notes in the retrieval report how an answer routed to a record came in. The answer to a module
 // not enabled is the prompt alone: it is not one the records wait for.
 void noteAnswer(RetrievalReport& report, const LegacyStatus& status, const Routing& routing,
-                std::string_view whole) {
+                std::string_view whole, bool prompted) {
     const AnswerOutcome outcome = whole.find('=') == std::string_view::npos ? AnswerOutcome::Missing
-                                  : whole.size() > ReceiveBuffer::kMaxText  ? AnswerOutcome::Cut
-                                                                            : AnswerOutcome::Whole;
+                                  : !prompted || whole.size() > ReceiveBuffer::kMaxText
+                                      ? AnswerOutcome::Cut
+                                      : AnswerOutcome::Whole;
     switch (routing.route) {
         case Route::Status:
             report.record(RetrievalReport::kIdentity, outcome);
@@ -324,10 +325,10 @@ void noteAnswer(RetrievalReport& report, const LegacyStatus& status, const Routi
 
 void LegacyTcpRetrieval::takeArrival() {
     // One answer: routed by all of it, parsed as the receive buffer would hold it.
-    const auto take = [this](std::string_view whole) {
+    const auto take = [this](std::string_view whole, bool prompted) {
         const Routing routing = routeOf(whole, true);
         const std::string_view answer = whole.substr(0, ReceiveBuffer::kMaxText);
-        noteAnswer(session_.retrieval, records_.status, routing, whole);
+        noteAnswer(session_.retrieval, records_.status, routing, whole, prompted);
         switch (routing.route) {
             case Route::None:
             case Route::Unclear:
@@ -359,7 +360,7 @@ void LegacyTcpRetrieval::takeArrival() {
     std::size_t taken = 0;
     forEachPlainLine(text, [&](std::string_view line, std::size_t end) {
         if (isPrompt(line)) {
-            take(std::string_view(text).substr(taken, end - taken));
+            take(std::string_view(text).substr(taken, end - taken), true);
             taken = end;
         }
     });
@@ -380,7 +381,7 @@ void LegacyTcpRetrieval::takeArrival() {
         return;
     }
     keptSize_ = 0;
-    take(rest);
+    take(rest, false);
 }
 
 // Every record asked for over TCP that holds the encoder's values must have come: the status,

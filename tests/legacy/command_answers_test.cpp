@@ -353,7 +353,8 @@ TEST(AnswerAccumulator, ReadsUntilALineWithoutEqualsHasComeAndTheLineIsQuiet) {
          {"software=1\r\nline625 1\r\n", "havevideo 1\r\nKVX3>\r\n", "", "x=1\r\n"},
          3,
          AnswerOutcome::Whole},
-        {"key lines only", std::vector<std::string>(12, "a=1\r\n"), 11, AnswerOutcome::Whole},
+        {"key lines only: no prompt came", std::vector<std::string>(12, "a=1\r\n"), 11,
+         AnswerOutcome::Cut},
         {"silent line", std::vector<std::string>(12, ""), 11, AnswerOutcome::Missing},
         {"a prompt alone", {"KVX3>\r\n", ""}, 2, AnswerOutcome::Missing},
     };

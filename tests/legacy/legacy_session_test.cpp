@@ -247,7 +247,7 @@ TEST_F(LegacySessionTest, DirectLoginRetrievesEveryRecordWithTheEncodersWaits) {
     EXPECT_EQ(records.bridge.capturePA, "0x1F4");
     EXPECT_EQ(records.bridge.captureMode, 3u);
     EXPECT_EQ(records.module(LegacyModule::NDBS).mode, "NDBS");
-    EXPECT_TRUE(session.retrieval.complete());
+    EXPECT_TRUE(session.retrieval.complete()) << session.retrieval.describe();
     EXPECT_EQ(records.module(LegacyModule::WDBS).mode, "");
     for (std::size_t i = 0; i < kPortCount; ++i) {
         EXPECT_EQ(records.ports[i].baud, portNames[i]);
