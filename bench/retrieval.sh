@@ -2,16 +2,17 @@
 # Benchmark of the parameter retrieval at full time scale, against the encoder simulator:
 #   bench/retrieval.sh [BUILD_DIR]     (default: build/, configured and built as scripts/demo does)
 #
-# Runs varlon32 headless twice, over the LAN (kvxsim's built-in KVX5) and over the serial line
-# (its built-in KVX3 on a pseudo-terminal), each to the moment the connection dialog closes, and
-# prints for each run:
+# Runs varlon32 headless over the LAN (kvxsim's built-in KVX5) and over the serial line (its
+# built-in KVX3 on a pseudo-terminal), each to the moment the connection dialog closes, once
+# without and once with the protocol trace (--trace), and prints for each run:
 #   - the wall time of the whole program run and its ratio to the waits the protocol requires
 #     for that run (below), and the same for the exchange alone, from the first to the last byte
 #     the simulator received (its transcript);
 #   - the CPU time (user + system) of varlon32, also as a share of the wall time: the waits sleep;
 #   - its peak memory (maximum resident set).
-# Targets: ratio at most 1.05, CPU under 2 % of the wall time, peak memory under 60 MB. The exit
-# status is 1 when a run misses one.
+# Targets, traced runs included: ratio at most 1.05, CPU under 2 % of the wall time, peak memory
+# under 60 MB. The exit status is 1 when a run misses one. A last table puts the ratios of each
+# link without and with the trace side by side.
 #
 # The waits the protocol requires:
 #   both:   the main window opens the connection dialog after 1000 ms.
@@ -33,11 +34,15 @@ fi
 . "$root/bench/lib.sh"
 bench_setup "$root" "${1:-}" kvxsim varlon32
 
-# run NAME SCRIPT KVXSIM-ARGS...: one retrieval; leaves NAME.time (wall user sys maxrss-KB) and
-# NAME.log (the transcript) in $work.
+# run NAME SCRIPT TRACE KVXSIM-ARGS...: one retrieval, traced to NAME.trace when TRACE is "yes";
+# leaves NAME.time (wall user sys maxrss-KB) and NAME.log (the transcript) in $work.
 run() {
-  local name=$1 script=$2
-  shift 2
+  local name=$1 script=$2 trace=$3
+  shift 3
+  local traced=()
+  if [ "$trace" = yes ]; then
+    traced=(--trace "$work/$name.trace")
+  fi
   local dir="$work/$name"
   mkdir -p "$dir/home"
   start_kvxsim "$dir" --feedback-port 0 --config-port 0 --pty "$dir/line" \
@@ -45,7 +50,8 @@ run() {
   printf '[varlon]\nport=%s\nmodem=false\nip1=127\nip2=0\nip3=0\nip4=1\nfeedbackport=%s\nconfigport=%s\n' \
     "$sim_pty" "$sim_feedback" "$sim_config" >"$dir/home/varlon.ini"
   if ! /usr/bin/time -f '%e %U %S %M' -o "$work/$name.time" \
-    "$build/varlon32" --headless --home "$dir/home" --script "$script" >"$dir/out" 2>&1; then
+    "$build/varlon32" --headless --home "$dir/home" --script "$script" "${traced[@]}" \
+    >"$dir/out" 2>&1; then
     echo "the $name run failed:" >&2
     cat "$dir/out" >&2
     exit 1
@@ -53,8 +59,10 @@ run() {
   stop_kvxsim
 }
 
-run lan "$root/bench/lan.txt" --builtin kvx5-lan
-run serial "$root/bench/serial.txt" --builtin kvx3-serial
+run lan "$root/bench/lan.txt" no --builtin kvx5-lan
+run serial "$root/bench/serial.txt" no --builtin kvx3-serial
+run lan+trace "$root/bench/lan.txt" yes --builtin kvx5-lan
+run serial+trace "$root/bench/serial.txt" yes --builtin kvx3-serial
 
 # The exchange as the simulator saw it: first and last received chunk (ms), and how many lines
 # it received.
@@ -68,11 +76,14 @@ exchange() {
        END { print first, last, lines }' "$work/$1.log"
 }
 
-# Required waits (ms) of the whole run and of the exchange.
-read -r lan_first lan_last lan_lines < <(exchange lan)
-lan_ticks=$((lan_lines - 1)) # all but the greeting
-lan_required=$((1000 + (lan_ticks + 1) * 200))
-lan_exchange=$((lan_ticks * 200))
+# Required waits (ms) of a LAN run NAME and of its exchange: sets first, last, lines, required
+# and exchange_required.
+lan_waits() {
+  read -r first last lines < <(exchange "$1")
+  local ticks=$((lines - 1)) # all but the greeting
+  required=$((1000 + (ticks + 1) * 200))
+  exchange_required=$((ticks * 200))
+}
 
 # KVX3 profile: NABTS, WST, VITC and captions enabled, no Universal block.
 serial_blocks=$((2 + 4 + 14))
@@ -80,7 +91,11 @@ serial_reads=$((3 + serial_blocks))
 serial_fixed=$((1000 + 500 + 200 + 200 + 1000 + 200 + 200 + 200 + 200))
 serial_exchange=$((serial_fixed + serial_reads * 10))
 serial_required=$((1000 + (serial_exchange + 199) / 200 * 200))
-read -r serial_first serial_last serial_lines < <(exchange serial)
+serial_waits() {
+  read -r first last lines < <(exchange "$1")
+  required=$serial_required
+  exchange_required=$serial_exchange
+}
 
 status=0
 report() {
@@ -97,17 +112,37 @@ report() {
       espan = (last - first) / 1000
       eratio = espan / (ereq / 1000)
       ok = ratio <= 1.05 && share < 2 && peak < 60
-      printf "%-7s %7.2f %9.2f %6.3f   %7.2f %9.2f %6.3f   %5.2f %5.2f %%  %6.1f  %s\n",
+      printf "%-12s %7.2f %9.2f %6.3f   %7.2f %9.2f %6.3f   %5.2f %5.2f %%  %6.1f  %s\n",
         name, wall, required / 1000, ratio, espan, ereq / 1000, eratio, cpu, share, peak,
         ok ? "ok" : "MISSED"
       exit ok ? 0 : 1
     }' || status=1
 }
 
+# ratio NAME REQUIRED: the wall time of run NAME against its required waits.
+ratio() {
+  local wall rest
+  read -r wall rest <"$work/$1.time"
+  awk -v wall="$wall" -v required="$2" 'BEGIN { printf "%.3f", wall / (required / 1000) }'
+}
+
 echo "retrieval at full time scale against kvxsim (targets: ratio <= 1.05, CPU < 2 %, peak < 60 MB)"
-echo "        ----- program run -----   --- exchange (transcript) ---"
-echo "run      wall s  required  ratio    span s  required  ratio    CPU s  share  peak MB"
-report lan "$lan_required" "$lan_exchange" "$lan_first" "$lan_last"
-report serial "$serial_required" "$serial_exchange" "$serial_first" "$serial_last"
-echo "(lan: $lan_lines lines received; serial: $serial_lines lines received)"
+echo "             ----- program run -----   --- exchange (transcript) ---"
+echo "run           wall s  required  ratio    span s  required  ratio    CPU s  share  peak MB"
+declare -A ratios
+received=()
+for name in lan serial lan+trace serial+trace; do
+  "${name%+trace}_waits" "$name"
+  report "$name" "$required" "$exchange_required" "$first" "$last"
+  ratios[$name]=$(ratio "$name" "$required")
+  received+=("$name: $lines")
+done
+echo "(lines received: ${received[*]})"
+echo
+echo "the protocol trace: wall time against the required waits, without and with --trace"
+echo "link     without   with   trace lines"
+for link in lan serial; do
+  printf "%-7s  %7s  %6s   %6d\n" "$link" "${ratios[$link]}" "${ratios[$link+trace]}" \
+    "$(wc -l <"$work/$link+trace.trace")"
+done
 exit "$status"

@@ -14,6 +14,7 @@
 
 #include "gui/qt_application.h"
 #include "gui/qt_host.h"
+#include "link/trace.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/home_dir.h"
@@ -36,6 +37,9 @@ constexpr std::string_view kOptions = R"(
   --home DIR     the program home, where varlon.ini and KVX.CFG are kept
   --script FILE  run the automation script FILE (docs/automation.md) on the windows
   --headless     with --script: run the script without any window
+  --trace FILE   append every chunk sent to or received from the encoder to FILE (passwords
+                 shown as <password>); without it, the key "trace" of varlon.ini names the
+                 file (relative to the program home)
   --help         show this text
   --version      show the version
 
@@ -48,10 +52,34 @@ expectation of the script fails, 2 for a bad command line, script or environment
 there is no display to show the windows on.
 )";
 
+// The configuration file actions, for a configurator that has them.
+constexpr std::string_view kConfigurationOptions = R"(
+Configuration files (no window; progress and failures on stderr; docs/backup.md):
+  --backup FILE  (no window) connect, write every block of the encoder to FILE and leave
+                 it without saving
+  --restore FILE (no window) check FILE, connect, load it and leave with "Exit + Save
+                 Permanently"; the encoder keeps its identity and network address
+  --diff FILE    (no window) connect and print what differs between the encoder and FILE
+  --via METHOD   with the three above: lan, serial or modem, with the settings of varlon.ini
+                 (default: its key "method", else lan); docs/backup.md
+
+Exit status of these: 0 done (--diff: no difference), 1 --diff found differences, 2 bad
+command line or file (FILE:LINE: what is wrong), 5 no connection or not every block received,
+6 the file does not fit the encoder, 7 the save did not reach the encoder, 8 the backup file
+could not be written.
+)";
+
 std::string usage(const kvx::Program& program) {
     const std::string name(program.name);
-    return "Usage: " + name + " [--home DIR] [--script FILE [--headless]]\n       " + name +
-           " --help | --version\n\n" + std::string(program.purpose) + "\n" + std::string(kOptions);
+    std::string forms =
+        "Usage: " + name + " [--home DIR] [--trace FILE] [--script FILE [--headless]]\n";
+    if (program.configurationAction) {
+        forms +=
+            "       " + name + " [--home DIR] (--backup|--restore|--diff) FILE [--via METHOD]\n";
+    }
+    return forms + "       " + name + " --help | --version\n\n" + std::string(program.purpose) +
+           "\n" + std::string(kOptions) +
+           (program.configurationAction ? std::string(kConfigurationOptions) : std::string());
 }
 
 struct Options {
@@ -60,6 +88,9 @@ struct Options {
     bool headless = false;
     std::optional<fs::path> home;
     std::optional<fs::path> script;
+    std::optional<fs::path> trace;
+    std::optional<kvx::ConfigurationRequest> configuration;  // --backup, --restore, --diff
+    std::optional<kvx::ConnectionMethod> via;
 };
 
 void complain(const kvx::Program& program, const std::string& text) {
@@ -83,17 +114,83 @@ std::optional<Options> parseOptions(const kvx::Program& program,
                 return std::nullopt;
             }
             (arg == "--home" ? options.home : options.script) = fs::path(args[++i]);
+        } else if (arg == "--backup" || arg == "--restore" || arg == "--diff") {
+            if (!program.configurationAction) {
+                error = std::string(arg) +
+                        " is not available here: the command protocol of older encoder "
+                        "software has no block format to keep (varlon32 has it for encoders "
+                        "with the block protocol)";
+                return std::nullopt;
+            }
+            if (options.configuration) {
+                error = "only one of --backup, --restore and --diff";
+                return std::nullopt;
+            }
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                error = std::string(arg) + " needs a file";
+                return std::nullopt;
+            }
+            options.configuration =
+                kvx::ConfigurationRequest{arg == "--backup"    ? kvx::ConfigurationAction::Backup
+                                          : arg == "--restore" ? kvx::ConfigurationAction::Restore
+                                                               : kvx::ConfigurationAction::Diff,
+                                          fs::path(args[++i]), std::nullopt};
+        } else if (arg == "--via") {
+            options.via =
+                i + 1 < args.size() ? kvx::connectionMethodNamed(args[i + 1]) : std::nullopt;
+            if (!options.via) {
+                error = "--via needs lan, serial or modem";
+                return std::nullopt;
+            }
+            ++i;
+        } else if (arg == "--trace") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                error = "--trace needs a file";
+                return std::nullopt;
+            }
+            options.trace = fs::path(args[++i]);
         } else {
             error = "unknown argument \"" + std::string(arg) + "\" (see " +
                     std::string(program.name) + " --help)";
             return std::nullopt;
         }
     }
+    if (options.configuration) {
+        options.configuration->via = options.via;
+        if (options.script || options.headless) {
+            error = "--backup, --restore and --diff run without windows or script";
+            return std::nullopt;
+        }
+    } else if (options.via) {
+        error = "--via needs --backup, --restore or --diff";
+        return std::nullopt;
+    }
     if (options.headless && !options.script && !options.help && !options.version) {
         error = "--headless needs --script FILE";
         return std::nullopt;
     }
     return options;
+}
+
+// Traces the run to the file of --trace, else to the one varlon.ini names. A file given on the
+// command line that cannot be opened ends the run; one from varlon.ini is reported and the run
+// goes on untraced, as the trace is not what the operator started the program for.
+bool startTrace(const kvx::Program& program, const std::optional<fs::path>& option,
+                kvx::Session& session) {
+    const fs::path file = option ? *option : session.settings.traceFile();
+    if (file.empty()) {
+        return true;
+    }
+    std::string error;
+    auto trace = kvx::Trace::open(
+        file, session.clock, [&program](const std::string& text) { complain(program, text); },
+        error);
+    if (!trace) {
+        complain(program, option ? error : error + " (key \"trace\" of varlon.ini); not tracing");
+        return !option;
+    }
+    session.link.setTrace(std::move(trace));
+    return true;
 }
 
 // Shows the main window on `host` and runs the program until it quits.
@@ -163,6 +260,14 @@ int runProgram(const Program& program, int argc, char** argv) {
 
     kvx::SteadyClock clock(*scale);
     kvx::Session session(clock, *home);
+    if (!startTrace(program, options->trace, session)) {
+        return kUsageError;
+    }
+    if (options->configuration) {
+        // Message boxes of the save path are failures of the run: they go to stderr.
+        kvx::ui::HeadlessHost host(clock, std::cerr);
+        return program.configurationAction(session, host, *options->configuration);
+    }
     if (options->headless) {
         kvx::ui::HeadlessHost host(clock, std::cout);
         return runConfigurator(program, session, host, std::move(script));

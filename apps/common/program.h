@@ -4,8 +4,10 @@
 #include <memory>
 #include <string_view>
 
+#include "app/configuration_actions.h"
 #include "link/session.h"
 #include "ui/dialog.h"
+#include "ui/headless_host.h"
 
 namespace kvx {
 
@@ -16,6 +18,11 @@ struct Program {
     std::string_view purpose;  // the line of --help that says what it configures
     // The main window, shown modeless for the whole run; it connects to the encoder.
     std::function<std::unique_ptr<ui::Dialog>(Session& session)> mainWindow;
+    // --backup, --restore and --diff, run on the headless host without windows; empty for a
+    // configurator that has none. Returns the exit status.
+    std::function<int(Session& session, ui::HeadlessHost& host,
+                      const ConfigurationRequest& request)>
+        configurationAction = {};
 };
 
 // Runs a configurator with the command line `argv`; returns the exit status.

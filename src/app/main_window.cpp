@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/configuration_actions.h"
 #include "app/leaving.h"
 #include "app/stream_table.h"
 #include "dialogs/brandel.h"
@@ -178,6 +179,15 @@ void MainWindow::onCommand(std::string_view id, ui::Notification notification) {
             host().runModal(lanCard, this);
             refreshMainWindow();
         }
+    } else if (id == "lineMap") {
+        showLineMap(host(), lineMap_, session_.params);
+    } else if (id == "saveConfiguration") {
+        saveConfigurationAs(host(), *this, session_);
+    } else if (id == "loadConfiguration") {
+        if (loadConfigurationFile(host(), *this, session_)) {
+            markCaptionOutputPort();
+            refreshMainWindow();
+        }
     } else if (id == "exitLoseChanges") {
         leaveWithoutSaving(host(), this, session_, LeavePause::HalfSecond);
         host().quit(0);
@@ -248,6 +258,10 @@ void MainWindow::refreshMainWindow() {
     refreshFields();
     enableButtons();
     limitStreamRows();
+    // An open Line Map follows every change the window shows.
+    if (lineMap_ != nullptr) {
+        lineMap_->refresh();
+    }
 }
 
 // The serial or LAN port the caption module sends its output to carries no stream: its record
@@ -305,6 +319,11 @@ void MainWindow::enableButtons() {
     }
     window.setEnabled("exitSavePermanently", known);
     window.setEnabled("exitLoseChanges", known);
+    // A configuration file is the encoder's whole set of blocks: only a complete retrieval
+    // gives one, and only onto one can a file be loaded.
+    const bool whole = connected_ && session_.retrieval.complete() && known;
+    window.setEnabled("saveConfiguration", whole);
+    window.setEnabled("loadConfiguration", whole);
     window.setEnabled("encoderConfigure", known);
     if (!known) {
         window.setEnabled("exitSaveTemporarily", false);

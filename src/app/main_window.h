@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "dialogs/line_map.h"
 #include "link/session.h"
 #include "ui/dialog.h"
 
@@ -53,6 +55,8 @@ class MainWindow : public ui::Dialog {
 
     Session& session_;
     bool connected_ = false;  // the connection dialog has retrieved the parameters
+    // Made when the operator first opens it.
+    std::unique_ptr<LineMapDialog> lineMap_;
 };
 
 }  // namespace kvx

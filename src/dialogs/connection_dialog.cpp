@@ -59,6 +59,8 @@ constexpr int kTimeoutTicks = 300;
 constexpr std::string_view kAbortedSelectNewMethod = "Configuration Aborted - Select New method";
 constexpr std::string_view kGetNewSoftware = "Configuration Aborted - Get New Software";
 
+}  // namespace
+
 // The line before the last when a port cannot be opened: which device, and why, in words an
 // operator can act on.
 std::string openErrorLine(const SerialOpenError& error, const Settings& settings) {
@@ -68,7 +70,22 @@ std::string openErrorLine(const SerialOpenError& error, const Settings& settings
     return "Cannot open " + error.device + ": " + error.reason;
 }
 
-}  // namespace
+std::optional<std::string_view> serialFailureMessage(int result) {
+    switch (result) {
+        case kSessionPortFailed:
+            return "Error opening COM port";
+        case kSessionNoPortSetting:
+            return "Error retrieving parameters from varlon.ini";
+        case kSessionNoLogin:
+            return "No login prompt recieved";
+        case kSessionNoStatus:
+            return "Request timed out";
+        case kSessionOlderSoftware:
+            return "Invalid encoder Software \nUse oldkvx32 program.";
+        default:
+            return std::nullopt;
+    }
+}
 
 RetrievalMethods blockRetrieval(Session& session) {
     return RetrievalMethods{
@@ -334,15 +351,15 @@ void ConnectionDialog::serialTick() {
             return;
         case kSessionPortFailed: {
             const std::optional<SerialOpenError> error = serial_.openError();
-            failSerial("Error opening COM port", selectNewMethod_,
+            failSerial(*serialFailureMessage(result), selectNewMethod_,
                        error ? openErrorLine(*error, session_.settings) : std::string());
             return;
         }
         case kSessionNoPortSetting:
-            failSerial("Error retrieving parameters from varlon.ini", selectNewMethod_);
+            failSerial(*serialFailureMessage(result), selectNewMethod_);
             return;
         case kSessionNoLogin:
-            failSerial("No login prompt recieved", selectNewMethod_);
+            failSerial(*serialFailureMessage(result), selectNewMethod_);
             return;
         default:
             break;
@@ -352,12 +369,12 @@ void ConnectionDialog::serialTick() {
             // Given up: the session lets go of the port at its next wait.
             serial_.stop();
         }
-        failSerial("Request timed out", selectNewMethod_);
+        failSerial(*serialFailureMessage(kSessionNoStatus), selectNewMethod_);
         ticks_ = 0;
         return;
     }
     if (result == kSessionOlderSoftware) {
-        failSerial("Invalid encoder Software \nUse oldkvx32 program.", kGetNewSoftware);
+        failSerial(*serialFailureMessage(result), kGetNewSoftware);
     }
 }
 

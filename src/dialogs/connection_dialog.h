@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "link/retrieval_paths.h"
@@ -27,6 +28,13 @@ struct RetrievalMethods {
 
 // The block protocol's retrieval: the session's SessionThread and LanRetrieval.
 RetrievalMethods blockRetrieval(Session& session);
+
+// What the operator is told when a serial attempt ends with `result` (a SessionResultCode):
+// "Error opening COM port", "Request timed out", ...; nothing while it runs or once it is done.
+std::optional<std::string_view> serialFailureMessage(int result);
+
+// The line that says why a port could not be opened: the device and the system's reason.
+std::string openErrorLine(const SerialOpenError& error, const Settings& settings);
 
 // The dialog in which the operator chooses how to reach the encoder (LAN, Modem or Serial Port)
 // and follows the connection attempt in its progress list. It is shown modally over the main

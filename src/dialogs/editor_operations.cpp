@@ -26,35 +26,6 @@ constexpr int kMaxStartEntries = 2048;
 
 constexpr std::array<VideoField, 2> kFields{VideoField::One, VideoField::Two};
 
-LineMask fieldMask(const FixedText<11>& field1, const FixedText<11>& field2, VideoField field) {
-    return LineMask::fromText(field == VideoField::One ? field1.view() : field2.view());
-}
-
-LineMask bertMask(const ModuleSettings* module, VideoField field) {
-    if (module == nullptr) {
-        return LineMask();
-    }
-    return LineMask::fromText(field == VideoField::One ? module->BERTLinesField1.view()
-                                                       : module->BERTLinesField2.view());
-}
-
-LineMask auxMask(const EncoderSettings& encoder, VideoField field) {
-    return LineMask::fromText(field == VideoField::One ? encoder.auxLinesField1.view()
-                                                       : encoder.auxLinesField2.view());
-}
-
-// Whether VITC, when it is on, inserts on window position `bit` (in both fields).
-bool vitcHolds(const Parameters& params, int bit) {
-    const ModuleSettings* vitc = moduleSettingsFor(params, ModuleKind::VITC);
-    if (vitc == nullptr || vitc->vitc_enabled != 1) {
-        return false;
-    }
-    const auto holds = [bit](int position) {
-        return position >= 0 && position < kWindowLines && position == bit;
-    };
-    return holds(vitc->line1) || holds(vitc->line2);
-}
-
 int showConflict(ui::Host& host, ui::Dialog* owner, std::string_view message) {
     host.messageBox(owner, message, "Error", ui::MessageButtons::Ok, ui::MessageIcon::Error);
     return -1;
@@ -100,10 +71,6 @@ bool carriesStream(const StreamSettings& record) {
 // ---------------------------------------------------------------------------------------------
 // Line windows
 
-std::uint32_t insertionBlock(const EncoderSettings& encoder) {
-    return parseHex(encoder.insertBlock.view());
-}
-
 std::string insertBlockText(bool line625, std::uint32_t block) {
     if (!line625) {
         block = std::min(block, kLastBlock525);
@@ -115,10 +82,6 @@ std::string insertBlockText(bool line625, std::uint32_t block) {
         return line(5) + "-" + line(22) + " & " + line(318) + "-" + line(335);
     }
     return line(10) + "-" + line(25);
-}
-
-int windowLine(bool line625, std::uint32_t block, VideoField field, int bit) {
-    return firstWindowLine(line625, block, field) + bit;
 }
 
 void labelLineBoxes(ui::Form& form, std::string_view group, bool line625, std::uint32_t block) {
@@ -183,24 +146,23 @@ std::string maskText(std::uint32_t mask) {
 std::optional<std::string_view> auxLineConflict(const Parameters& params, VideoField field,
                                                 int bit) {
     for (const StreamSettings& record : params.streams) {
-        if (carriesStream(record) &&
-            fieldMask(record.field1Lines, record.field2Lines, field).has(bit)) {
+        if (carriesStream(record) && streamLines(record, field).has(bit)) {
             return "Line number currently in use by an encoder stream";
         }
     }
-    if (bertMask(moduleSettingsFor(params, ModuleKind::NDBS), field).has(bit)) {
+    if (bertLines(moduleSettingsFor(params, ModuleKind::NDBS), field).has(bit)) {
         return "Line number currently used for NABTS BERT data";
     }
-    if (field == VideoField::One && vitcHolds(params, bit)) {
+    if (field == VideoField::One && vitcLines(params).has(bit)) {
         return "Line number currently used for VITC data";
     }
-    if (bertMask(moduleSettingsFor(params, ModuleKind::WDBS), field).has(bit)) {
+    if (bertLines(moduleSettingsFor(params, ModuleKind::WDBS), field).has(bit)) {
         return "Line number currently used for WST BERT data";
     }
-    if (field == VideoField::Two && vitcHolds(params, bit)) {
+    if (field == VideoField::Two && vitcLines(params).has(bit)) {
         return "Line number currently used for VITC data";
     }
-    if (bertMask(moduleSettingsFor(params, ModuleKind::WDBS2), field).has(bit)) {
+    if (bertLines(moduleSettingsFor(params, ModuleKind::WDBS2), field).has(bit)) {
         return "Line number currently used for WST X31 / IETF BERT data";
     }
     return std::nullopt;
@@ -217,14 +179,14 @@ std::optional<std::string_view> streamLineConflict(const Parameters& params, Vid
     for (int source = DataSource::None; source <= DataSource::MODEM; ++source) {
         const StreamSettings& record = streamSettingsFor(params, source);
         if (record.streamType == moduleBit(ModuleKind::CAP) &&
-            fieldMask(record.field1Lines, record.field2Lines, field).has(bit)) {
+            streamLines(record, field).has(bit)) {
             return "Line number currently in use a caption stream";
         }
     }
-    if (auxMask(params.encoder, field).has(bit)) {
+    if (auxiliaryLines(params.encoder, field).has(bit)) {
         return "Line number currently used for an auxillary line";
     }
-    if (vitcHolds(params, bit)) {
+    if (vitcLines(params).has(bit)) {
         return "Line number currently used VITC data";
     }
     return std::nullopt;

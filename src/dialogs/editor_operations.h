@@ -7,6 +7,7 @@
 
 #include "link/session.h"
 #include "protocol/command_editor_writer.h"
+#include "protocol/line_map.h"
 #include "protocol/records.h"
 #include "ui/dialog.h"
 #include "ui/host.h"
@@ -20,9 +21,6 @@ namespace kvx {
 // ---------------------------------------------------------------------------------------------
 // Line windows
 
-// The insertion block B of the records (`insertBlock`, hexadecimal).
-std::uint32_t insertionBlock(const EncoderSettings& encoder);
-
 // The last insertion block of each line mode.
 inline constexpr std::uint32_t kLastBlock525 = 30;
 inline constexpr std::uint32_t kLastBlock625 = 37;
@@ -31,9 +29,6 @@ inline constexpr std::uint32_t kLastBlock625 = 37;
 // any block above the last counts as the last, "5-22 & 318-335" in 625-line mode. A block too
 // large for the encoder's 32-bit line arithmetic wraps as the encoder's does.
 std::string insertBlockText(bool line625, std::uint32_t block);
-
-// The line number of bit `bit` of a field's window.
-int windowLine(bool line625, std::uint32_t block, VideoField field, int bit);
 
 // Labels every line box of the group "Line N" for the window of `block` in the given line mode,
 // and enables it, except a box whose line lies below 6 (field 1 at block 0 in 625-line mode):
@@ -52,8 +47,6 @@ void showFrameMask(ui::Form& form, std::string_view group, std::uint32_t mask);
 
 // All 30 frames.
 inline constexpr std::uint32_t kAllFrames = 0x3FFFFFFF;
-// Bits 0-17: the whole insertion window.
-inline constexpr std::uint32_t kWindowMask = 0x3FFFF;
 
 // A mask as the records hold it: "0X%08lX".
 std::string maskText(std::uint32_t mask);

@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QColor>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QFont>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -98,6 +100,42 @@ int comboBoxWidth(const QComboBox& combo, int textWidth) {
     option.editable = combo.isEditable();
     const QSize contents(textWidth, QFontMetrics(combo.font()).height());
     return combo.style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, &combo).width();
+}
+
+// The light colours read-only fields are tinted with (the line map's kinds of owner); dark text
+// stays readable on each.
+QColor toneColour(ui::Tone tone) {
+    switch (tone) {
+        case ui::Tone::Blue:
+            return QColor(0xCF, 0xE2, 0xFF);
+        case ui::Tone::Green:
+            return QColor(0xD3, 0xF0, 0xD3);
+        case ui::Tone::Amber:
+            return QColor(0xFF, 0xE6, 0xB0);
+        case ui::Tone::Rose:
+            return QColor(0xF8, 0xD0, 0xDA);
+        case ui::Tone::Violet:
+            return QColor(0xE2, 0xD4, 0xF5);
+        case ui::Tone::Grey:
+            return QColor(0xD8, 0xD8, 0xD8);
+        case ui::Tone::None:
+            break;
+    }
+    return QColor();
+}
+
+// A field without a tone keeps the palette it inherits; a tinted one paints its background.
+void showTone(QLineEdit& edit, ui::Tone tone) {
+    if (tone == ui::Tone::None) {
+        if (edit.testAttribute(Qt::WA_SetPalette)) {
+            edit.setPalette(QPalette());
+        }
+        return;
+    }
+    QPalette palette = edit.palette();
+    palette.setColor(QPalette::Base, toneColour(tone));
+    palette.setColor(QPalette::Text, Qt::black);
+    edit.setPalette(palette);
 }
 
 // Room for the window's title in its title bar, beside the window's icon and buttons.
@@ -769,6 +807,9 @@ void DialogWindow::syncWidget(const ControlState& state, const Control& control)
             if (edit->text() != text) {
                 edit->setText(text);
                 edit->setCursorPosition(0);
+            }
+            if (control.kind == ControlKind::ReadOnlyEdit) {
+                showTone(*edit, state.tone);
             }
             break;
         }

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCursor>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMessageBox>
@@ -203,6 +204,27 @@ MessageAnswer QtHost::messageBox(Dialog* owner, std::string_view text, std::stri
         return ui::fallbackAnswer(buttons);
     }
     return answerOf(box.standardButton(box.clickedButton()), buttons);
+}
+
+std::optional<std::string> QtHost::chooseFile(Dialog* owner, const ui::FileChoice& choice) {
+    if (quitting_) {
+        return std::nullopt;
+    }
+    if (script_ != nullptr) {
+        return script_->answerFile(choice);
+    }
+    Dialog* above = owner != nullptr ? owner : topDialog();
+    QWidget* parent = above != nullptr ? windowOf(*above) : nullptr;
+    const QString chosen =
+        choice.mode == ui::FileChoice::Mode::Save
+            ? QFileDialog::getSaveFileName(parent, toQt(choice.caption), toQt(choice.suggestedName),
+                                           toQt(choice.filter))
+            : QFileDialog::getOpenFileName(parent, toQt(choice.caption), QString(),
+                                           toQt(choice.filter));
+    if (chosen.isEmpty() || quitting_) {
+        return std::nullopt;
+    }
+    return chosen.toStdString();
 }
 
 int QtHost::runModal(Dialog& dialog, Dialog* owner) {

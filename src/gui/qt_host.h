@@ -58,6 +58,8 @@ class QtHost final : public ui::Host, public ui::ScriptTarget {
     Clock& clock() override { return clock_; }
     ui::MessageAnswer messageBox(ui::Dialog* owner, std::string_view text, std::string_view caption,
                                  ui::MessageButtons buttons, ui::MessageIcon icon) override;
+    // A QFileDialog over the owner; a script answers it instead (`file "PATH"`, `file cancel`).
+    std::optional<std::string> chooseFile(ui::Dialog* owner, const ui::FileChoice& choice) override;
     int runModal(ui::Dialog& dialog, ui::Dialog* owner) override;
     void showModeless(ui::Dialog& dialog) override;
     void setTimer(ui::Dialog& dialog, int timerId, std::uint32_t periodMs) override;

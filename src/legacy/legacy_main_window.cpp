@@ -92,6 +92,9 @@ LegacyMainWindow::LegacyMainWindow(Session& session)
 
 void LegacyMainWindow::onInit() {
     form().setTitle(kCaption);
+    // Configuration files hold the block protocol's blocks: this encoder's software has none.
+    form().setVisible("saveConfiguration", false);
+    form().setVisible("loadConfiguration", false);
     host().setTimer(*this, kStartupTimerId, kStartupDelayMs);
 }
 
@@ -144,6 +147,8 @@ void LegacyMainWindow::onCommand(std::string_view id, ui::Notification notificat
                 host().runModal(lanCard, this);
             });
         }
+    } else if (id == "lineMap") {
+        showLineMap(host(), lineMap_, session_.params);
     } else if (id == "exitSavePermanently" || id == "exitSaveTemporarily") {
         save(id == "exitSavePermanently");
     } else if (id == "exitLoseChanges") {
@@ -194,6 +199,9 @@ void LegacyMainWindow::refresh() {
     showEncoderFields(form(), session_.params.encoder);
     showStreamRows();
     enableButtons();
+    if (lineMap_ != nullptr) {
+        lineMap_->refresh();
+    }
 }
 
 void LegacyMainWindow::showStreamRows() {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "dialogs/line_map.h"
 #include "legacy/legacy_records.h"
 #include "legacy/legacy_report.h"
 #include "legacy/legacy_session.h"
@@ -58,6 +60,9 @@ class LegacyMainWindow : public ui::Dialog {
     LegacyRecords records_;
     LegacySessionThread serialRetrieval_;
     LegacyStreamRows rows_;
+    // Made when the operator first opens it; it reads the parameters that refresh() fills from
+    // the records.
+    std::unique_ptr<LineMapDialog> lineMap_;
 };
 
 }  // namespace kvx::legacy

@@ -28,6 +28,12 @@ constexpr std::string_view kDefaultPassword = "maqet";
 constexpr std::size_t kUserBuffer = 100;
 constexpr std::size_t kPasswordBuffer = 256;
 
+// The login name and the password go out as they are, and the trace shows neither.
+void sendSecret(EncoderLink& link, const std::string& text) {
+    link.keepSecret(text);
+    link.SendText(text);
+}
+
 // The steps of the tick table.
 constexpr int kLoginStep = 0;
 constexpr int kUserStep = 1;
@@ -229,7 +235,7 @@ void LegacyTcpRetrieval::connect() {
     auto socket = std::make_unique<TcpClientSocket>();
     socket_ = socket.get();
     connected_ = false;
-    session_.link.attachTcp(std::move(socket));
+    session_.link.attachTcp(std::move(socket), kTraceTcp);
 
     const std::optional<std::uint16_t> port = tcpPort(parseDecimal(portSetting));
     if (!port || socket_->connect(address, *port) == TcpClientSocket::ConnectState::Failed) {
@@ -426,10 +432,11 @@ LanPath::Tick LegacyTcpRetrieval::onTick() {
             link.SendText("Login");
             break;
         case kUserStep:
-            link.SendText(session_.settings.read(kUserKey, kDefaultUser, kUserBuffer));
+            sendSecret(link, session_.settings.read(kUserKey, kDefaultUser, kUserBuffer));
             break;
         case kPasswordStep:
-            link.SendText(session_.settings.read(kPasswordKey, kDefaultPassword, kPasswordBuffer));
+            sendSecret(link,
+                       session_.settings.read(kPasswordKey, kDefaultPassword, kPasswordBuffer));
             break;
         case kStatusRequestStep:
             link.SendText("~");

@@ -13,7 +13,19 @@ void EncoderLink::closeSerial() {
     }
 }
 
-void EncoderLink::attachTcp(std::unique_ptr<StreamSocket> socket) {
+void EncoderLink::attachSerial(std::unique_ptr<SerialPort> port, std::string_view traceName) {
+    if (trace_ && port) {
+        port = std::make_unique<TracedSerialPort>(std::move(port), trace_, traceName);
+    }
+    serialPort_ = std::move(port);
+    serialWriteFailed_ = false;
+}
+
+void EncoderLink::attachTcp(std::unique_ptr<StreamSocket> socket, std::string_view traceName) {
+    tcpAttached_ = socket.get();
+    if (trace_ && socket) {
+        socket = std::make_unique<TracedSocket>(std::move(socket), trace_, traceName);
+    }
     tcpSocket_ = std::move(socket);
     transport_ = TransportKind::Tcp;
 }
@@ -22,6 +34,13 @@ void EncoderLink::closeTcp() {
     if (tcpSocket_) {
         tcpSocket_->shutdownSend();
         tcpSocket_.reset();
+        tcpAttached_ = nullptr;
+    }
+}
+
+void EncoderLink::keepSecret(std::string_view secret) {
+    if (trace_) {
+        trace_->addSecret(secret);
     }
 }
 

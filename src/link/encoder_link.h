@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "link/receive_buffer.h"
+#include "link/trace.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 #include "platform/tcp_socket.h"
@@ -44,11 +45,9 @@ class EncoderLink {
     // A serial or modem attempt begins: from now on the link sends on the serial port, which the
     // connect phase attaches. A socket of an earlier LAN attempt must be closed first.
     void selectSerial() { transport_ = TransportKind::Serial; }
-    // The serial port opened by the connect phase.
-    void attachSerial(std::unique_ptr<SerialPort> port) {
-        serialPort_ = std::move(port);
-        serialWriteFailed_ = false;
-    }
+    // The serial port opened by the connect phase; `traceName` tells the trace whether the line
+    // runs through a modem.
+    void attachSerial(std::unique_ptr<SerialPort> port, std::string_view traceName = kTraceSerial);
     bool hasSerial() const { return serialPort_ != nullptr; }
     // Serial: the line has hung up; nothing more will come.
     bool lineDown() const { return serialPort_ != nullptr && serialPort_->hungUp(); }
@@ -60,11 +59,18 @@ class EncoderLink {
     void closeSerial();
 
     // The socket of the LAN set-up. From then on the transport is TCP for the rest of the run.
-    void attachTcp(std::unique_ptr<StreamSocket> socket);
-    StreamSocket* tcpSocket() { return tcpSocket_.get(); }
+    // `traceName` tells the trace which of the encoder's ports it leads to.
+    void attachTcp(std::unique_ptr<StreamSocket> socket, std::string_view traceName = kTraceTcp);
+    // The socket attached last, as it was attached.
+    StreamSocket* tcpSocket() { return tcpAttached_; }
     // Leaving the encoder or giving up a LAN attempt: the encoder sees the end of the stream,
     // then the socket is closed.
     void closeTcp();
+
+    // Every transport attached from now on is traced. Set before the first connection.
+    void setTrace(std::shared_ptr<Trace> trace) { trace_ = std::move(trace); }
+    // A text about to be sent that the trace must never show (a password, a login name).
+    void keepSecret(std::string_view secret);
 
     // Sends the text as it stands (callers carry their own line ends); nothing for an empty text.
     // The result is not checked: a line that does not reach the encoder is simply lost.
@@ -109,7 +115,10 @@ class EncoderLink {
     TransportKind transport_ = TransportKind::Serial;
     std::unique_ptr<SerialPort> serialPort_;
     std::atomic<bool> serialWriteFailed_{false};
+    // The attached socket, or the trace's wrapper around it.
     std::unique_ptr<StreamSocket> tcpSocket_;
+    StreamSocket* tcpAttached_ = nullptr;
+    std::shared_ptr<Trace> trace_;
     ReceiveBuffer receiveBuffer_;
     ChunkBuffer chunk_;
     const std::atomic<bool>* stop_ = nullptr;

@@ -204,6 +204,7 @@ void LanRetrieval::connect() {
     refused_ = false;
     closed_ = false;
     answers_ = {};
+    answerTexts_ = {};
     graceTicks_ = 0;
     const int portSetting = attempts_ == 1
                                 ? session_.settings.readInt("configport", kConfigPort)
@@ -211,7 +212,8 @@ void LanRetrieval::connect() {
     auto socket = std::make_unique<TcpClientSocket>();
     socket_ = socket.get();
     connected_ = false;
-    session_.link.attachTcp(std::move(socket));
+    session_.link.attachTcp(std::move(socket),
+                            attempts_ == 1 ? kTraceLanConfig : kTraceLanFeedback);
 
     const std::optional<std::uint16_t> port = tcpPort(portSetting);
     if (!port || socket_->connect(address, *port) == TcpClientSocket::ConnectState::Failed) {
@@ -335,6 +337,7 @@ void LanRetrieval::finishBlock(std::size_t row) {
         }
         parseBlock(row);
         answers_[row] = blockCut_ ? AnswerOutcome::Cut : AnswerOutcome::Whole;
+        answerTexts_[row] = block_.text();
     }
     if (row == kLan1Row) {
         lan1Answered_ = true;
@@ -365,6 +368,13 @@ void LanRetrieval::report() {
         if (expected(row)) {
             report.record(row == kStaticRow ? RetrievalReport::kIdentity : kDispatchTable[row].name,
                           answers_[row].value_or(AnswerOutcome::Missing));
+        }
+    }
+    for (std::size_t row = 0; row < kDispatchTable.size(); ++row) {
+        if (answers_[row]) {
+            report.keepText(
+                row == kStaticRow ? RetrievalReport::kIdentity : kDispatchTable[row].name,
+                answerTexts_[row]);
         }
     }
     if (closed_) {

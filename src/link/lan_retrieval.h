@@ -109,6 +109,8 @@ class LanRetrieval final : public LanPath {
     bool closed_ = false;         // the encoder closed the connection, or it broke
     // Per dispatch row: how its answer came in, if it did.
     std::array<std::optional<AnswerOutcome>, kDispatchRows> answers_{};
+    // Per dispatch row: the text its answer came in, end line included.
+    std::array<std::string, kDispatchRows> answerTexts_{};
     // Ticks waited after the table for answers still on their way.
     int graceTicks_ = 0;
     // ModuleKind bits of the modules whose blocks are listened to: all until the STATIC block

@@ -14,6 +14,25 @@ void RetrievalReport::record(std::string_view block, AnswerOutcome outcome) {
     answers_.emplace_back(block, outcome);
 }
 
+void RetrievalReport::keepText(std::string_view block, std::string_view text) {
+    const auto known = std::find_if(texts_.begin(), texts_.end(),
+                                    [&](const auto& kept) { return kept.first == block; });
+    if (known != texts_.end()) {
+        known->second = text;
+        return;
+    }
+    texts_.emplace_back(block, text);
+}
+
+std::optional<std::string_view> RetrievalReport::text(std::string_view block) const {
+    const auto known = std::find_if(texts_.begin(), texts_.end(),
+                                    [&](const auto& kept) { return kept.first == block; });
+    if (known == texts_.end()) {
+        return std::nullopt;
+    }
+    return std::string_view(known->second);
+}
+
 bool RetrievalReport::received(std::string_view block) const {
     return std::any_of(answers_.begin(), answers_.end(), [&](const auto& answer) {
         return answer.first == block && answer.second == AnswerOutcome::Whole;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,12 @@ class RetrievalReport {
 
     // Notes how the answer to `block` came in; a later answer to the same block replaces it.
     void record(std::string_view block, AnswerOutcome outcome);
+    // Keeps the text the answer to `block` came in, its end line included (for a backup of the
+    // encoder's blocks as it sent them); a later answer replaces it.
+    void keepText(std::string_view block, std::string_view text);
+    // The text kept for `block`; nothing when none was.
+    std::optional<std::string_view> text(std::string_view block) const;
+
     // The connection closed or broke before the retrieval ended.
     void connectionLost() { connectionLost_ = true; }
 
@@ -36,6 +43,7 @@ class RetrievalReport {
 
   private:
     std::vector<std::pair<std::string, AnswerOutcome>> answers_;  // in the order asked
+    std::vector<std::pair<std::string, std::string>> texts_;
     bool connectionLost_ = false;
 };
 

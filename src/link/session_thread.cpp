@@ -127,6 +127,7 @@ class Retrieval {
             return false;
         }
         session_.retrieval.record(block, outcome);
+        session_.retrieval.keepText(block, answer());
         if (link_.lineDown()) {
             session_.retrieval.connectionLost();
         }
@@ -134,8 +135,10 @@ class Retrieval {
     }
 
     void sendLoginPassword() {
-        link_.SendText(session_.settings.read("loginPassword", kDefaultPassword, kPasswordSize) +
-                       "\r\n");
+        const std::string password =
+            session_.settings.read("loginPassword", kDefaultPassword, kPasswordSize);
+        link_.keepSecret(password);
+        link_.SendText(password + "\r\n");
     }
 
     bool connect() {
@@ -149,8 +152,10 @@ class Retrieval {
         if (!serial) {
             return end(kSessionPortFailed, false);
         }
-        link_.attachSerial(std::move(serial));
-        if (contains(session_.settings.read("modem", kMissing, kSettingSize), "true")) {
+        const bool modem =
+            contains(session_.settings.read("modem", kMissing, kSettingSize), "true");
+        link_.attachSerial(std::move(serial), modem ? kTraceModem : kTraceSerial);
+        if (modem) {
             return dialModem();
         }
         return loginDirect();

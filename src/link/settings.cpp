@@ -13,6 +13,8 @@ constexpr std::size_t kOptionSize = 11;
 constexpr std::size_t kModemStringSize = 41;
 // "flush" and "caption_pause": at most 9 characters each.
 constexpr std::size_t kCaptionOptionSize = 10;
+// A file path: as long as the system allows one.
+constexpr std::size_t kPathSize = 4096;
 
 void readModemStrings(const Settings& settings, std::string_view key,
                       std::array<std::string, 5>& texts) {
@@ -91,6 +93,15 @@ EncoderOptions Settings::encoderOptions() const {
     readModemStrings(*this, "external_str", options.externalStrings);
     readModemStrings(*this, "custom_str", options.customStrings);
     return options;
+}
+
+std::filesystem::path Settings::traceFile() const {
+    const std::string value = read("trace", "", kPathSize);
+    if (value.find_first_not_of(" \t") == std::string::npos) {
+        return {};
+    }
+    // varlon.ini lies in the program home.
+    return path().parent_path() / value;
 }
 
 CaptionUploadOptions Settings::captionUploadOptions() const {

@@ -43,6 +43,10 @@ class Settings {
     // The options the general block carries, with the encoder's defaults for missing keys.
     EncoderOptions encoderOptions() const;
 
+    // The file of the protocol trace named by the key "trace": a relative path is taken from the
+    // program home. Empty when the key is missing or blank.
+    std::filesystem::path traceFile() const;
+
     // The caption block's flush bytes and pause, with the encoder's default pause when missing.
     CaptionUploadOptions captionUploadOptions() const;
 

@@ -136,6 +136,16 @@ class IndexedKey {
 
 }  // namespace
 
+std::string_view takeLine(std::string_view& text) {
+    const std::size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
 std::optional<std::string_view> findValue(std::string_view text, std::string_view key) {
     const std::size_t pos = text.find(key);
     if (pos == npos) {

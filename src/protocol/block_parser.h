@@ -18,6 +18,10 @@ namespace kvx {
 // the key, the "=" or the CR is missing, or when the CR comes before the "=".
 std::optional<std::string_view> findValue(std::string_view text, std::string_view key);
 
+// Takes the next line off the front of `text`: the bytes up to the first LF, without the LF and
+// without a CR before it. The last line needs no LF.
+std::string_view takeLine(std::string_view& text);
+
 // Static block: maker and model (`isKvx5`, `encoderType`), software and revision, serial number,
 // loaded and enabled modules and the ten stream counts.
 void parseStaticBlock(std::string_view text, EncoderSettings& encoder);

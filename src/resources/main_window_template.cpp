@@ -119,6 +119,16 @@ Node addressGroup() {
                      });
 }
 
+// What the operator does with the whole configuration rather than one editor: see which line
+// carries what, keep it in a file, or take it from one.
+Node configurationButtons() {
+    return ui::row({
+        ui::button("lineMap", "Line Map"),
+        ui::button("saveConfiguration", "Save configuration as..."),
+        ui::button("loadConfiguration", "Load configuration..."),
+    });
+}
+
 Node exitButtons() {
     return ui::row({
         ui::button("properties", "Properties"),
@@ -134,7 +144,8 @@ ui::DialogTemplate mainWindowTemplate() {
     return ui::DialogTemplate{
         "mainWindow",
         "Varlon32 Version " KVX_VERSION,
-        ui::column({identityGroup(), encoderGroup(), streamGroup(), addressGroup(), exitButtons()}),
+        ui::column({identityGroup(), encoderGroup(), streamGroup(), addressGroup(),
+                    configurationButtons(), exitButtons()}),
         // Neither key does anything here: Return must not open an editor or leave the encoder,
         // and Escape must not end the run without a word to the encoder.
         std::string(),

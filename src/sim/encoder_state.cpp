@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "protocol/block_parser.h"
 #include "protocol/conversions.h"
 #include "protocol/records.h"
 
@@ -174,12 +175,7 @@ std::optional<EncoderState> EncoderState::parse(std::string_view text, std::stri
     std::size_t lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
-        const std::size_t lf = text.find('\n');
-        std::string_view line = text.substr(0, lf);
-        text.remove_prefix(lf == npos ? text.size() : lf + 1);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
+        const std::string_view line = takeLine(text);
         if (line.size() > Block::kMaxLineLength) {
             error =
                 lineError(lineNumber, "line longer than " + std::to_string(Block::kMaxLineLength) +

@@ -1,11 +1,6 @@
 #include "sim/transcript.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
+#include "protocol/wire_bytes.h"
 #include "sim/encoder_protocol.h"
 
 namespace kvx::sim {
@@ -17,41 +12,6 @@ constexpr std::string_view kLoginRequest = "login";
 constexpr std::string_view kHidden = "<password>";
 
 }  // namespace
-
-std::string escapeTranscriptText(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (byte) {
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            default:
-                if (byte >= 0x20 && byte <= 0x7E) {
-                    out += c;
-                } else {
-                    out += "\\x";
-                    out += kHex[byte >> 4];
-                    out += kHex[byte & 0x0F];
-                }
-        }
-    }
-    return out;
-}
 
 std::string redactText(std::string_view chunk, std::string_view text, std::string_view shownAs) {
     if (text.empty()) {
@@ -131,26 +91,22 @@ void LoginLineRedactor::endLine(std::string& out) {
     hidden_ = false;
 }
 
-Transcript::~Transcript() {
-    ::close(fd_);
-}
-
 std::unique_ptr<Transcript> Transcript::open(const std::filesystem::path& file,
                                              std::vector<std::string> passwords,
                                              std::string& error) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = "cannot open the transcript " + file.string() + ": " +
-                std::generic_category().message(errno);
+    std::string reason;
+    std::unique_ptr<AppendFile> log = AppendFile::open(file, reason);
+    if (!log) {
+        error = "cannot open the transcript " + file.string() + ": " + reason;
         return nullptr;
     }
-    return std::unique_ptr<Transcript>(new Transcript(fd, std::move(passwords)));
+    return std::unique_ptr<Transcript>(new Transcript(std::move(log), std::move(passwords)));
 }
 
 std::string Transcript::line(std::uint32_t ms, Direction direction, std::string_view text) {
     std::string out = std::to_string(ms);
     out += direction == Direction::Received ? " rx \"" : " tx \"";
-    out += escapeTranscriptText(text);
+    out += escapeWireBytes(text);
     out += '"';
     return out;
 }
@@ -160,21 +116,7 @@ bool Transcript::record(std::uint32_t ms, Direction direction, std::string_view 
     for (const std::string& password : passwords_) {
         shown = redactPassword(shown, password);
     }
-    std::string text = line(ms, direction, shown);
-    text += '\n';
-    // One write per line: with O_APPEND the line lands whole even if another process appends too.
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return file_->appendLine(line(ms, direction, shown));
 }
 
 }  // namespace kvx::sim

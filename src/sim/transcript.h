@@ -7,11 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kvx::sim {
+#include "platform/append_file.h"
 
-// A chunk as one transcript text: CR, LF, TAB, backslash and the double quote as \r \n \t \\ \",
-// every other byte outside 0x20..0x7E as \xNN (two lowercase hex digits), the rest as it is.
-std::string escapeTranscriptText(std::string_view bytes);
+namespace kvx::sim {
 
 // The chunk with every occurrence of `text` replaced by `shownAs`. An empty text leaves the chunk
 // as it is. A text split across two chunks is not recognised.
@@ -54,7 +52,6 @@ enum class Direction { Received, Sent };
 // are hidden by the simulator before the chunk gets here.
 class Transcript {
   public:
-    ~Transcript();
     Transcript(const Transcript&) = delete;
     Transcript& operator=(const Transcript&) = delete;
 
@@ -68,13 +65,13 @@ class Transcript {
     bool record(std::uint32_t ms, Direction direction, std::string_view bytes);
 
   private:
-    Transcript(int fd, std::vector<std::string> passwords)
-        : fd_(fd), passwords_(std::move(passwords)) {}
+    Transcript(std::unique_ptr<AppendFile> file, std::vector<std::string> passwords)
+        : file_(std::move(file)), passwords_(std::move(passwords)) {}
 
     // The line of one chunk as it is written (without its line end).
     static std::string line(std::uint32_t ms, Direction direction, std::string_view text);
 
-    int fd_;
+    std::unique_ptr<AppendFile> file_;
     std::vector<std::string> passwords_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "ui/dialog_template.h"
@@ -65,6 +66,10 @@ class Dialog {
         (void)fd;
         (void)events;
     }
+
+    // The dialog's content as plain text, for scripts and tests that read what it shows (the
+    // automation command `print`); empty for a dialog that has no such form.
+    virtual std::string textForm() const { return {}; }
 
     // Ends the dialog: a modal one returns `result` from Host::runModal; a modeless one is
     // taken off the screen.

@@ -147,6 +147,10 @@ bool Form::visible(std::string_view id) const {
     return control(id).visible;
 }
 
+Tone Form::tone(std::string_view id) const {
+    return control(id).tone;
+}
+
 const std::vector<std::string>& Form::items(std::string_view id) const {
     return control(id).items;
 }
@@ -219,6 +223,15 @@ void Form::setVisible(std::string_view id, bool visible) {
         return;
     }
     state.visible = visible;
+    changed(state.definition.id);
+}
+
+void Form::setTone(std::string_view id, Tone tone) {
+    ControlState& state = mutableControl(id);
+    if (state.tone == tone) {
+        return;
+    }
+    state.tone = tone;
     changed(state.definition.id);
 }
 

@@ -11,6 +11,11 @@
 
 namespace kvx::ui {
 
+// A background tone of a read-only field, for views that tell kinds of content apart by colour
+// (the line map's owners). The Qt host paints each as a light colour of its own; the headless
+// host has nothing to paint and ignores it.
+enum class Tone { None, Blue, Green, Amber, Rose, Violet, Grey };
+
 // The live state of one control.
 struct ControlState {
     ControlSpec definition;               // as in the template
@@ -24,6 +29,7 @@ struct ControlState {
     bool checked = false;
     bool enabled = true;
     bool visible = true;
+    Tone tone = Tone::None;  // read-only fields only
     std::vector<std::string> items;
     int selection = -1;  // index into items; -1 when nothing is selected
     // Scroll bars: the range of positions and the position, which always lies inside it. The
@@ -52,6 +58,7 @@ class Form {
     bool checked(std::string_view id) const;
     bool enabled(std::string_view id) const;
     bool visible(std::string_view id) const;
+    Tone tone(std::string_view id) const;
     const std::vector<std::string>& items(std::string_view id) const;
     int selection(std::string_view id) const;
     // The selected item's text; empty when nothing is selected.
@@ -64,6 +71,7 @@ class Form {
     void checkRadio(std::string_view id);
     void setEnabled(std::string_view id, bool enabled);
     void setVisible(std::string_view id, bool visible);
+    void setTone(std::string_view id, Tone tone);
     void setLabel(std::string_view id, std::string_view label);
     void clearItems(std::string_view id);
     // Adds an item at the end; returns its index.

@@ -144,6 +144,25 @@ MessageAnswer HeadlessHost::messageBox(Dialog*, std::string_view text, std::stri
     return answer;
 }
 
+std::optional<std::string> HeadlessHost::chooseFile(Dialog*, const FileChoice& choice) {
+    if (quitting_) {
+        return std::nullopt;
+    }
+    fileChoices_.push_back(choice);
+    if (script_ != nullptr) {
+        return script_->answerFile(choice);
+    }
+    std::optional<std::string> file;
+    if (!files_.empty()) {
+        file = files_.front();
+        files_.pop_front();
+    }
+    out_ << "file \"" << escapeText(choice.caption) << "\" -> "
+         << (file ? "\"" + escapeText(*file) + "\"" : std::string("cancel")) << '\n'
+         << std::flush;
+    return file;
+}
+
 int HeadlessHost::runModal(Dialog& dialog, Dialog*) {
     if (quitting_) {
         return -1;

@@ -71,6 +71,10 @@ class HeadlessHost final : public Host, public ScriptTarget {
     void queueAnswer(MessageAnswer answer) { answers_.push_back(answer); }
     // Every message box shown, in order.
     const std::vector<ShownMessage>& messages() const { return messages_; }
+    // Files for the next file choosers when no script runs (nothing: the chooser is cancelled).
+    void queueFile(std::optional<std::string> file) { files_.push_back(std::move(file)); }
+    // Every file chooser shown, in order.
+    const std::vector<FileChoice>& fileChoices() const { return fileChoices_; }
     bool waitCursor() const { return waitCursor_; }
     int exitCode() const { return exitCode_; }
 
@@ -82,6 +86,9 @@ class HeadlessHost final : public Host, public ScriptTarget {
     Clock& clock() override { return clock_; }
     MessageAnswer messageBox(Dialog* owner, std::string_view text, std::string_view caption,
                              MessageButtons buttons, MessageIcon icon) override;
+    // Takes the script's `file` answer, else the next queued file, else cancels; without a
+    // script it prints `file "CAPTION" -> PATH` (or `-> cancel`) to the output.
+    std::optional<std::string> chooseFile(Dialog* owner, const FileChoice& choice) override;
     int runModal(Dialog& dialog, Dialog* owner) override;
     void showModeless(Dialog& dialog) override;
     void setTimer(Dialog& dialog, int timerId, std::uint32_t periodMs) override;
@@ -157,6 +164,8 @@ class HeadlessHost final : public Host, public ScriptTarget {
     std::vector<Watch> watches_;
     std::deque<Posted> posted_;
     std::deque<MessageAnswer> answers_;
+    std::deque<std::optional<std::string>> files_;
+    std::vector<FileChoice> fileChoices_;
     std::vector<ShownMessage> messages_;
     std::uint64_t nextSerial_ = 1;
     bool quitting_ = false;

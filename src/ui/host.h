@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/clock.h"
@@ -12,6 +14,16 @@ namespace kvx::ui {
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MessageIcon { None, Information, Warning, Error, Question };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+// What a file chooser asks the operator for: a file to write (Save, which may name a new file)
+// or one to read (Open).
+struct FileChoice {
+    enum class Mode { Save, Open };
+    Mode mode = Mode::Open;
+    std::string caption;        // the chooser's title, e.g. "Save configuration as"
+    std::string suggestedName;  // Save: the name offered at first
+    std::string filter;         // e.g. "Configuration files (*.kvx)"
+};
 
 // What dialogs ask of the window system: message boxes, modal and modeless dialogs, timers,
 // socket readiness, posted messages, the wait cursor and the end of the program. Two hosts
@@ -28,6 +40,10 @@ class Host {
     // returns at once: No for Yes/No boxes, Cancel where there is one, else Ok.
     virtual MessageAnswer messageBox(Dialog* owner, std::string_view text, std::string_view caption,
                                      MessageButtons buttons, MessageIcon icon) = 0;
+
+    // Shows a file chooser and returns the path of the file the operator chose; nothing when the
+    // operator cancelled it. While the program is quitting it returns nothing at once.
+    virtual std::optional<std::string> chooseFile(Dialog* owner, const FileChoice& choice) = 0;
 
     // Shows `dialog` modally over `owner` (may be null) and runs events until it ends; nests.
     // Returns the dialog's result, or -1 when the program quits first.

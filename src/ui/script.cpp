@@ -221,7 +221,8 @@ class LineParser {
 };
 
 const char* const kCommandList =
-    "click, type, choose, scroll, close, answer, expect, wait, timeout and screenshot";
+    "click, type, choose, scroll, close, answer, file, expect, wait, timeout, screenshot and "
+    "print";
 const char* const kExpectList =
     "dialog, text, checked, unchecked, enabled, disabled, items, selected, message, progress and "
     "busy";
@@ -396,6 +397,24 @@ bool parseCommand(LineParser& p, ScriptCommand& command, bool& empty) {
     }
     if (name == "screenshot") {
         return textOnly(Kind::Screenshot, "screenshot needs the PNG file name");
+    }
+    if (name == "print") {
+        command.kind = Kind::Print;
+        return true;
+    }
+    if (name == "file") {
+        command.kind = Kind::File;
+        // `file cancel` closes the chooser; `file "PATH"` chooses PATH.
+        if (p.peek('"')) {
+            return textOnly(Kind::File, "file needs \"PATH\" or cancel");
+        }
+        const std::string word = p.word();
+        if (word != "cancel") {
+            p.fail("file needs \"PATH\" or cancel" +
+                   (word.empty() ? p.found() : ", found '" + word + "'"));
+            return false;
+        }
+        return true;
     }
     if (name.empty()) {
         p.fail("expected a command (" + std::string(kCommandList) + ")" + p.found());
@@ -603,6 +622,8 @@ struct ScriptRunner::Impl {
     std::size_t findBusyText(const std::string& wanted) const;
     MessageAnswer answerMessage(std::string_view text, std::string_view caption,
                                 MessageButtons buttons);
+    std::optional<std::string> answerFile(const FileChoice& choice);
+    bool printTextForm(const ScriptCommand& command);
     void print(int line, const std::string& text);
     void fail(int line, const std::string& text);
     void finish();
@@ -618,6 +639,11 @@ struct ScriptRunner::Impl {
     std::string closingTitle;
     std::uint32_t timeout = kDefaultTimeoutMs;
     std::deque<QueuedAnswer> answers;
+    struct QueuedFile {
+        std::optional<std::string> path;  // nothing: cancel
+        int line;
+    };
+    std::deque<QueuedFile> files;
     std::vector<std::string> messages;  // texts of the boxes not yet used by `expect message`
     std::size_t busyUsed = 0;           // busy texts used up by `expect busy`
     int line = 0;                       // the line of the command begun last
@@ -684,6 +710,11 @@ bool ScriptRunner::Impl::begin(const ScriptCommand& command) {
                                                      : std::optional<std::string>(command.texts[0]),
                                command.line});
             return true;
+        case Kind::File:
+            files.push_back({command.texts.empty() ? std::nullopt
+                                                   : std::optional<std::string>(command.texts[0]),
+                             command.line});
+            return true;
         case Kind::Timeout:
             timeout = command.milliseconds;
             return true;
@@ -699,6 +730,8 @@ bool ScriptRunner::Impl::begin(const ScriptCommand& command) {
             }
             return true;
         }
+        case Kind::Print:
+            return printTextForm(command);
         case Kind::Wait:
             waitLimit = command.milliseconds;
             break;
@@ -1019,6 +1052,48 @@ MessageAnswer ScriptRunner::Impl::answerMessage(std::string_view text, std::stri
     return answerWith(queued.answer);
 }
 
+std::optional<std::string> ScriptRunner::Impl::answerFile(const FileChoice& choice) {
+    const auto answerWith = [&](std::optional<std::string> path) {
+        out << "file " << quoted(choice.caption) << " -> "
+            << (path ? quoted(*path) : std::string("cancel")) << '\n'
+            << std::flush;
+        return path;
+    };
+    if (finished) {
+        return answerWith(std::nullopt);
+    }
+    if (files.empty()) {
+        answerWith(std::nullopt);
+        fail(line, "expected a file queued for the file chooser " + quoted(choice.caption) +
+                       ", found none");
+        return std::nullopt;
+    }
+    const QueuedFile queued = files.front();
+    files.pop_front();
+    return answerWith(queued.path);
+}
+
+// `print`: the top dialog's content as plain text, as it stands, on the output.
+bool ScriptRunner::Impl::printTextForm(const ScriptCommand& command) {
+    Dialog* top = target.topDialog();
+    if (top == nullptr) {
+        fail(command.line, "expected a dialog to print, found no dialog");
+        return false;
+    }
+    const std::string text = top->textForm();
+    if (text.empty()) {
+        fail(command.line, "expected a dialog with a text form to print, found dialog " +
+                               quoted(top->form().title()) + ", which has none");
+        return false;
+    }
+    out << text;
+    if (text.back() != '\n') {
+        out << '\n';
+    }
+    out << std::flush;
+    return true;
+}
+
 void ScriptRunner::Impl::print(int atLine, const std::string& text) {
     out << script.fileName << ':' << atLine << ": " << text << '\n' << std::flush;
 }
@@ -1039,6 +1114,10 @@ void ScriptRunner::Impl::finish() {
 
 ScriptRunner::ScriptRunner(Script script, ScriptTarget& target, std::ostream& out)
     : impl_(std::make_shared<Impl>(std::move(script), target, out)) {}
+
+std::optional<std::string> ScriptRunner::answerFile(const FileChoice& choice) {
+    return impl_->answerFile(choice);
+}
 
 void ScriptRunner::poll() {
     impl_->poll();

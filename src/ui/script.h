@@ -48,6 +48,8 @@ struct ScriptCommand {
         WaitClosed,
         Timeout,
         Screenshot,
+        Print,
+        File,
     };
 
     Kind kind = Kind::Wait;
@@ -131,6 +133,11 @@ class ScriptRunner {
     // program.
     MessageAnswer answerMessage(std::string_view text, std::string_view caption,
                                 MessageButtons buttons);
+
+    // A file chooser is shown: prints `file "CAPTION" -> PATH` (or `-> cancel`) and returns the
+    // file queued with `file "PATH"`, or nothing for `file cancel`. Without a queued answer the
+    // script fails and the chooser is cancelled.
+    std::optional<std::string> answerFile(const FileChoice& choice);
 
     bool finished() const;
     // 0 after the end of the script (and while it runs), 1 after a failure.

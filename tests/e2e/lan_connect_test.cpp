@@ -12,7 +12,7 @@
 namespace kvx::e2e {
 namespace {
 
-const fs::path kScripts = fs::path(__FILE__).parent_path() / "scripts";
+const fs::path kScripts = fs::path(KVX_TEST_SOURCES) / "e2e" / "scripts";
 
 const std::string kAskAddress = "message \"Connect\": Configure using IP: 127.0.0.1 ? -> yes";
 const std::string kTimedOut = "message \"Error\": Request timed out -> ok";

@@ -13,7 +13,7 @@
 namespace kvx::e2e {
 namespace {
 
-const fs::path kScripts = fs::path(__FILE__).parent_path() / "scripts";
+const fs::path kScripts = fs::path(KVX_TEST_SOURCES) / "e2e" / "scripts";
 
 // The modules kvxsim's KVX3 serial profile enables: NABTS, captions, WST and VITC.
 constexpr std::uint32_t kKvx3Modules = 0x0831;

@@ -23,7 +23,7 @@ using e2e::runVarlon;
 using e2e::scriptEnvironment;
 namespace fs = std::filesystem;
 
-const fs::path kScripts = fs::path(__FILE__).parent_path() / "scripts";
+const fs::path kScripts = fs::path(KVX_TEST_SOURCES) / "e2e" / "scripts";
 
 // The lines of a script that start with `command`, as "FILE:LINE" prefixes.
 std::vector<std::string> linesOf(const fs::path& script, const std::string& command) {

@@ -158,6 +158,9 @@ TEST(MainWindowTemplate, HasEveryGroupRowAndButton) {
     expected.insert(expected.end(),
                     {
                         {"dhcp", ControlKind::ReadOnlyEdit, "DHCP"},
+                        {"lineMap", ControlKind::Button, "Line Map"},
+                        {"saveConfiguration", ControlKind::Button, "Save configuration as..."},
+                        {"loadConfiguration", ControlKind::Button, "Load configuration..."},
                         {"properties", ControlKind::Button, "Properties"},
                         {"exitSavePermanently", ControlKind::Button, "Exit + Save Permanently"},
                         {"exitSaveTemporarily", ControlKind::Button, "Exit + Save Temporarily"},

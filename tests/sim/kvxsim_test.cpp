@@ -976,8 +976,7 @@ TEST(KvxsimCommandLine, InformationCommandsExitZero) {
 }
 
 TEST(KvxsimCommandLine, DumpPrintsEachProfileFileByteForByte) {
-    const fs::path folder =
-        fs::path(__FILE__).parent_path().parent_path().parent_path() / "src" / "sim" / "profiles";
+    const fs::path folder = fs::path(KVX_TEST_SOURCES).parent_path() / "src" / "sim" / "profiles";
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() == ".kvx") {

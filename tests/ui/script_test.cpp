@@ -127,8 +127,8 @@ TEST(ScriptParse, RejectsBadLinesNamingFileLineAndProblem) {
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"clik \"OK\"", "run.txt:2: unknown command 'clik'; the commands are click, type"},
         {"\"OK\"",
-         "run.txt:2: expected a command (click, type, choose, scroll, close, answer, expect, "
-         "wait, timeout and screenshot), found '\"OK\"'"},
+         "run.txt:2: expected a command (click, type, choose, scroll, close, answer, file, "
+         "expect, wait, timeout, screenshot and print), found '\"OK\"'"},
         {"click",
          "run.txt:2: click needs a control: \"LABEL\", \"LABEL\" in \"NAME\", "
          "\"LABEL\" #N or @ID, found the end of the line"},

@@ -1,0 +1,548 @@
+#include "app/configuration_actions.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/leaving.h"
+#include "dialogs/connection_dialog.h"
+#include "link/session_thread.h"
+#include "platform/files.h"
+#include "protocol/block_parser.h"
+#include "protocol/saving.h"
+
+namespace kvx {
+
+namespace {
+
+constexpr std::string_view kFileFilter = "Configuration files (*.kvx);;All files (*)";
+constexpr std::string_view kSaveCaption = "Save configuration as";
+constexpr std::string_view kLoadCaption = "Load configuration";
+
+// The connection dialog gives a serial attempt a minute without a new progress step.
+constexpr int kSerialTimeoutTicks = 300;
+constexpr std::uint32_t kSerialTickMs = 200;
+// However the encoder behaves, a run ends within this much program time.
+constexpr std::uint32_t kRetrievalLimitMs = 15 * 60 * 1000;
+
+// Blocks the LAN request table does not ask for; a backup needs them too. The modules only
+// when enabled.
+struct ExtraBlock {
+    std::string_view name;
+    std::uint32_t moduleBit;  // 0: always
+};
+constexpr ExtraBlock kLanExtraBlocks[] = {
+    {"NABRIDGE", moduleBit(ModuleKind::NABRIDGE)},
+    {"BRDL", moduleBit(ModuleKind::BRDL)},
+    {"PORTA", 0},
+    {"PORTB", 0},
+    {"PORTC", 0},
+    {"MODEM", 0},
+    {"TTX645", 0},
+};
+
+ui::DialogTemplate batchTemplate() {
+    return ui::DialogTemplate{"batch", "varlon32", ui::column({}), std::string(), std::string()};
+}
+
+// The connection of a run without windows: drives the Connection dialog's serial worker and LAN
+// path as its buttons would, without asking anything, and tells the progress on a stream. It
+// lives on the headless host as an (invisible) dialog, so that timers and the socket reach it.
+class BatchConnection final : public ui::Dialog, private LanRetrievalOwner {
+  public:
+    static constexpr int kTimerId = 1;
+
+    BatchConnection(Session& session, std::ostream& err)
+        : ui::Dialog(batchTemplate()),
+          session_(session),
+          err_(err),
+          methods_(blockRetrieval(session)),
+          lan_(methods_.makeLanPath(*this)) {}
+
+    // Connects and retrieves every block; false with the reason told on `err`.
+    bool connect(ui::HeadlessHost& host, ConnectionMethod method) {
+        done_ = false;
+        failed_ = false;
+        if (method == ConnectionMethod::Lan) {
+            startLan();
+        } else {
+            startSerial(method == ConnectionMethod::Modem);
+        }
+        if (!done_) {
+            host.runUntil([this] { return done_; }, kRetrievalLimitMs);
+        }
+        if (!done_) {
+            methods_.serial.stop();
+            fail("the encoder did not answer in time");
+        }
+        host.killTimer(*this, kTimerId);
+        if (failed_) {
+            return false;
+        }
+        if (method == ConnectionMethod::Lan && !retrieveLanExtras()) {
+            return false;
+        }
+        if (!session_.retrieval.complete()) {
+            say("not every parameter block was received whole (missing: " +
+                session_.retrieval.describe() + ")");
+            return false;
+        }
+        return true;
+    }
+
+    void say(const std::string& line) { err_ << "varlon32: " << line << std::endl; }
+
+    void onTimer(int timerId) override {
+        if (timerId != kTimerId || done_) {
+            return;
+        }
+        if (mode_ == ConnectionMethod::Lan) {
+            lanTick();
+        } else {
+            serialTick();
+        }
+    }
+
+    void onSocket(int, unsigned events) override { lan_->onSocket(events); }
+
+  private:
+    // LanRetrievalOwner
+    void clearProgress() override {}
+    void addProgress(std::string_view line) override {
+        if (!line.empty()) {
+            lastProgress_ = std::string(line);
+            say(lastProgress_);
+        }
+    }
+    void stopRequests() override { host().killTimer(*this, kTimerId); }
+    void watchSocket(int fd, unsigned interest) override {
+        host().watchSocket(*this, fd, interest);
+    }
+    void unwatchSocket(int fd) override { host().unwatchSocket(*this, fd); }
+
+    void fail(const std::string& reason) {
+        say(reason);
+        failed_ = true;
+        done_ = true;
+    }
+
+    void startSerial(bool modem) {
+        mode_ = modem ? ConnectionMethod::Modem : ConnectionMethod::Serial;
+        // As the Connection dialog's button does: the session thread dials when "modem" says so.
+        session_.settings.write("modem", modem ? "true" : "false");
+        say("connecting over the " + std::string(modem ? "modem" : "serial line") + " on " +
+            session_.settings.read("port", "com1", 100));
+        session_.link.selectSerial();
+        session_.sessionProgress = 0;
+        ticks_ = 0;
+        methods_.serial.start();
+        host().setTimer(*this, kTimerId, kSerialTickMs);
+    }
+
+    void serialTick() {
+        ++ticks_;
+        int step = session_.sessionProgress.load();
+        if (const auto line = methods_.stepLine(step)) {
+            if (!line->empty()) {
+                say(std::string(*line));
+            }
+            session_.sessionProgress.compare_exchange_strong(step, 0);
+            ticks_ = 0;
+        }
+        const int result = session_.sessionResult.load();
+        if (result == kSessionDone) {
+            done_ = true;
+            return;
+        }
+        if (result == kSessionRunning && ticks_ > kSerialTimeoutTicks) {
+            methods_.serial.stop();
+            fail(std::string(*serialFailureMessage(kSessionNoStatus)));
+            return;
+        }
+        if (const auto message = serialFailureMessage(result)) {
+            std::string reason(*message);
+            if (result == kSessionPortFailed) {
+                if (const auto error = methods_.serial.openError()) {
+                    reason += ": " + openErrorLine(*error, session_.settings);
+                }
+            }
+            fail(reason);
+        }
+    }
+
+    void startLan() {
+        mode_ = ConnectionMethod::Lan;
+        if (!lan_->announceSockets()) {
+            fail(lastProgress_);
+            return;
+        }
+        const std::array<std::string, 4> octets = lan_->readAddressKeys();
+        say("connecting over the LAN to " + octets[0] + "." + octets[1] + "." + octets[2] + "." +
+            octets[3]);
+        lan_->connect();
+        host().setTimer(*this, kTimerId, lan_->tickPeriodMs());
+    }
+
+    void lanTick() {
+        switch (lan_->onTick()) {
+            case LanPath::Tick::Requesting:
+                return;
+            case LanPath::Tick::Finished:
+                done_ = true;
+                return;
+            case LanPath::Tick::RetryConfigPort:
+                // The path moves on to the configuration port by itself.
+                if (!lan_->announceSockets()) {
+                    fail(lastProgress_);
+                    return;
+                }
+                lan_->connect();
+                host().setTimer(*this, kTimerId, lan_->tickPeriodMs());
+                return;
+            case LanPath::Tick::TimedOut:
+                fail("Request timed out");
+                return;
+            case LanPath::Tick::Abandoned:
+                fail(lastProgress_.empty() ? "the LAN attempt was abandoned" : lastProgress_);
+                return;
+        }
+    }
+
+    // Reads over TCP until the end line of `name` has arrived or the time allowed has passed.
+    AnswerOutcome collectTcp(std::string_view name, std::string& text) {
+        const std::string marker = "End" + std::string(name);
+        Clock& clock = session_.clock;
+        const std::uint32_t start = clock.tickCount();
+        while (clock.tickCount() - start < EncoderLink::kMarkerTimeLimitMs) {
+            const long received = session_.link.ReadChunk();
+            const int error = errno;
+            if (received > 0) {
+                for (const char c :
+                     session_.link.chunk().bytes().substr(0, static_cast<std::size_t>(received))) {
+                    if (c != '\0') {
+                        text += c;
+                    }
+                }
+                if (text.find(marker) != std::string::npos) {
+                    return text.size() >= ReceiveBuffer::kMaxText ? AnswerOutcome::Cut
+                                                                  : AnswerOutcome::Whole;
+                }
+                continue;
+            }
+            if (received == 0 || (error != EAGAIN && error != EWOULDBLOCK)) {
+                session_.retrieval.connectionLost();
+                return AnswerOutcome::Missing;
+            }
+            session_.link.WaitMilliseconds(EncoderLink::kMarkerPauseMs);
+        }
+        return AnswerOutcome::Missing;
+    }
+
+    // The LAN table leaves out the bridge, the Brandel module and the serial, modem and TTX645
+    // sources: they are asked for on the same connection, inside a Setup bracket of their own,
+    // and read with the parsers the serial retrieval uses.
+    bool retrieveLanExtras() {
+        if (session_.link.tcpSocket() == nullptr) {
+            say("the LAN connection is gone");
+            return false;
+        }
+        session_.link.SendText("Setup\r\n");
+        session_.link.WaitMilliseconds(200);
+        const std::uint32_t enabled = modulesEnabledMask(session_.params.encoder);
+        for (const ExtraBlock& block : kLanExtraBlocks) {
+            if (block.moduleBit != 0 && (enabled & block.moduleBit) == 0) {
+                continue;
+            }
+            const std::string name(block.name);
+            session_.link.SendText(name + "\r\n*\r\nEnd" + name + "\r\n");
+            std::string text;
+            const AnswerOutcome outcome = collectTcp(name, text);
+            session_.retrieval.record(name, outcome);
+            if (outcome == AnswerOutcome::Missing) {
+                continue;
+            }
+            session_.retrieval.keepText(name, text);
+            parseExtra(name, text);
+        }
+        session_.link.SendText("EndSetup\r\n");
+        return true;
+    }
+
+    void parseExtra(std::string_view name, std::string_view text) {
+        Parameters& params = session_.params;
+        if (name == "NABRIDGE") {
+            params.bridge = {};
+            parseBridgeBlock(text, params.bridge);
+            return;
+        }
+        if (name == "BRDL") {
+            *moduleSettingsFor(params, ModuleKind::BRDL) = {};
+            parseModuleBlock(text, ModuleKind::BRDL, params);
+            return;
+        }
+        for (int source = DataSource::PORTA; source <= DataSource::TTX645; ++source) {
+            if (dataSources[static_cast<std::size_t>(source)].blockKeyword == name) {
+                StreamSettings& stream = streamSettingsFor(params, source);
+                stream = {};
+                parseDataSourceBlock(text, stream);
+            }
+        }
+    }
+
+    Session& session_;
+    std::ostream& err_;
+    RetrievalMethods methods_;
+    std::unique_ptr<LanPath> lan_;
+    ConnectionMethod mode_ = ConnectionMethod::Lan;
+    std::string lastProgress_;
+    int ticks_ = 0;
+    bool done_ = false;
+    bool failed_ = false;
+};
+
+// The encoder's blocks as it sent them in the retrieval.
+std::optional<Configuration> receivedConfiguration(const Session& session, std::string& error) {
+    Configuration configuration;
+    for (const std::string_view name : kConfigurationBlocks) {
+        const std::optional<std::string_view> text = session.retrieval.text(name);
+        if (!text || !session.retrieval.received(name)) {
+            continue;
+        }
+        std::optional<ConfigurationBlock> block = blockFromAnswer(name, *text, error);
+        if (!block) {
+            return std::nullopt;
+        }
+        configuration.put(std::move(*block));
+    }
+    return configuration;
+}
+
+// A backup must read back into exactly the records the retrieval filled: anything else means
+// an answer held something the parsers took differently from the lines kept.
+bool readsBackAsRetrieved(const Configuration& configuration, const Parameters& retrieved) {
+    Parameters again;
+    again.encoder = retrieved.encoder;
+    again.streams[DataSource::None] = retrieved.streams[DataSource::None];
+    loadConfiguration(configuration, again);
+    again.encoder.ipnum = retrieved.encoder.ipnum.view();
+    again.encoder.netmask = retrieved.encoder.netmask.view();
+    again.encoder.dhcp = retrieved.encoder.dhcp.view();
+    return again == retrieved;
+}
+
+std::optional<Configuration> readFile(const std::filesystem::path& file, std::string& error) {
+    const std::optional<std::string> text = readTextFile(file, kMaxConfigurationBytes, error);
+    if (!text) {
+        return std::nullopt;
+    }
+    return readConfiguration(*text, file.string(), error);
+}
+
+// What the records become with the file loaded, or why the file does not fit the encoder.
+std::optional<Parameters> loadedRecords(const Configuration& file, const Parameters& target,
+                                        std::string& error) {
+    Parameters loaded = target;
+    loadConfiguration(file, loaded);
+    if (const std::optional<std::string> mismatch = configurationMismatch(file, target, loaded)) {
+        error = *mismatch;
+        return std::nullopt;
+    }
+    return loaded;
+}
+
+int backup(BatchConnection& batch, Session& session, const std::filesystem::path& file) {
+    std::string error;
+    const std::optional<Configuration> configuration = receivedConfiguration(session, error);
+    if (!configuration) {
+        batch.say(error);
+        return kActionNoEncoder;
+    }
+    if (!readsBackAsRetrieved(*configuration, session.params)) {
+        batch.say(
+            "the blocks received do not read back as the encoder's values; no backup written");
+        return kActionNoEncoder;
+    }
+    if (!replaceFileAtomically(file, writeConfiguration(*configuration))) {
+        batch.say("cannot write " + file.string() + ": " + std::strerror(errno));
+        return kActionWriteFailed;
+    }
+    batch.say("wrote " + std::to_string(configuration->blocks.size()) + " blocks to " +
+              file.string());
+    return kActionDone;
+}
+
+int diff(BatchConnection& batch, Session& session, const Configuration& file, std::ostream& out) {
+    std::string error;
+    const std::optional<Configuration> encoder = receivedConfiguration(session, error);
+    if (!encoder) {
+        batch.say(error);
+        return kActionNoEncoder;
+    }
+    const std::vector<ConfigurationDifference> differences = compareConfigurations(*encoder, file);
+    for (const ConfigurationDifference& difference : differences) {
+        out << describeDifference(difference) << '\n';
+    }
+    out << std::flush;
+    return differences.empty() ? kActionDone : kActionDiffers;
+}
+
+// Every box the save path shows is a failure of the run: its text has gone to `err`.
+int restore(BatchConnection& batch, ui::HeadlessHost& host, Session& session,
+            const Configuration& file) {
+    std::string error;
+    std::optional<Parameters> loaded = loadedRecords(file, session.params, error);
+    if (!loaded) {
+        batch.say("refused: " + error);
+        return kActionRefused;
+    }
+    session.params = std::move(*loaded);
+    const std::size_t boxes = host.messages().size();
+    if (!saveAndLeave(host, batch, session, SaveMode::Permanently)) {
+        batch.say("refused: the encoder was left without saving");
+        leaveWithoutSaving(host, &batch, session, LeavePause::HalfSecond);
+        return kActionRefused;
+    }
+    if (host.messages().size() != boxes || session.link.sendFailed()) {
+        batch.say("the configuration did not reach the encoder whole");
+        return kActionUploadFailed;
+    }
+    batch.say("restored and saved permanently");
+    return kActionDone;
+}
+
+}  // namespace
+
+std::optional<ConnectionMethod> connectionMethodNamed(std::string_view name) {
+    if (name == "lan") {
+        return ConnectionMethod::Lan;
+    }
+    if (name == "serial") {
+        return ConnectionMethod::Serial;
+    }
+    if (name == "modem") {
+        return ConnectionMethod::Modem;
+    }
+    return std::nullopt;
+}
+
+ConnectionMethod defaultConnectionMethod(const Settings& settings) {
+    return connectionMethodNamed(settings.read("method", "lan", 20))
+        .value_or(ConnectionMethod::Lan);
+}
+
+int runConfigurationAction(Session& session, ui::HeadlessHost& host,
+                           const ConfigurationRequest& request, std::ostream& out,
+                           std::ostream& err) {
+    // A restore and a diff read and check the whole file before anything goes to the encoder.
+    std::optional<Configuration> file;
+    if (request.action != ConfigurationAction::Backup) {
+        std::string error;
+        file = readFile(request.file, error);
+        if (!file) {
+            err << error << std::endl;
+            return kActionBadFile;
+        }
+    }
+    BatchConnection batch(session, err);
+    host.showModeless(batch);
+    const ConnectionMethod method = request.via.value_or(defaultConnectionMethod(session.settings));
+    if (!batch.connect(host, method)) {
+        leaveWithoutSaving(host, &batch, session, LeavePause::HalfSecond);
+        return kActionNoEncoder;
+    }
+    int status = kActionDone;
+    switch (request.action) {
+        case ConfigurationAction::Backup:
+            status = backup(batch, session, request.file);
+            break;
+        case ConfigurationAction::Diff:
+            status = diff(batch, session, *file, out);
+            break;
+        case ConfigurationAction::Restore:
+            return restore(batch, host, session, *file);
+    }
+    leaveWithoutSaving(host, &batch, session, LeavePause::HalfSecond);
+    return status;
+}
+
+std::optional<Configuration> currentConfiguration(const Session& session, std::string& error) {
+    std::optional<Configuration> configuration = receivedConfiguration(session, error);
+    if (!configuration) {
+        return std::nullopt;
+    }
+    applyUpload(*configuration,
+                savingUpload(session.params, session.settings.encoderOptions(),
+                             session.settings.captionUploadOptions(), SaveMode::Permanently));
+    return configuration;
+}
+
+void saveConfigurationAs(ui::Host& host, ui::Dialog& owner, Session& session) {
+    std::string error;
+    if (!session.retrieval.complete()) {
+        host.messageBox(&owner,
+                        "Not every parameter block was received from the encoder (missing: " +
+                            session.retrieval.describe() +
+                            ").\nA configuration file would hold values that are not the "
+                            "encoder's: connect again first.",
+                        "Save configuration", ui::MessageButtons::Ok, ui::MessageIcon::Error);
+        return;
+    }
+    const std::optional<Configuration> configuration = currentConfiguration(session, error);
+    if (!configuration) {
+        host.messageBox(&owner, "The configuration cannot be saved: " + error, "Save configuration",
+                        ui::MessageButtons::Ok, ui::MessageIcon::Error);
+        return;
+    }
+    const std::string serial = session.params.encoder.serialNumber.str();
+    const std::optional<std::string> file = host.chooseFile(
+        &owner, ui::FileChoice{ui::FileChoice::Mode::Save, std::string(kSaveCaption),
+                               "kvx-" + (serial.empty() ? std::string("encoder") : serial) + ".kvx",
+                               std::string(kFileFilter)});
+    if (!file) {
+        return;
+    }
+    if (!replaceFileAtomically(*file, writeConfiguration(*configuration))) {
+        host.messageBox(
+            &owner,
+            "Cannot write " + *file + ": " + std::strerror(errno) + ".\nChoose another file.",
+            "Save configuration", ui::MessageButtons::Ok, ui::MessageIcon::Error);
+        return;
+    }
+    host.messageBox(&owner, "The configuration was saved to " + *file + ".", "Save configuration",
+                    ui::MessageButtons::Ok, ui::MessageIcon::Information);
+}
+
+bool loadConfigurationFile(ui::Host& host, ui::Dialog& owner, Session& session) {
+    const std::optional<std::string> file = host.chooseFile(
+        &owner,
+        ui::FileChoice{
+            ui::FileChoice::Mode::Open, std::string(kLoadCaption), {}, std::string(kFileFilter)});
+    if (!file) {
+        return false;
+    }
+    std::string error;
+    const std::optional<Configuration> configuration = readFile(*file, error);
+    std::optional<Parameters> loaded;
+    if (configuration) {
+        loaded = loadedRecords(*configuration, session.params, error);
+        if (!loaded) {
+            error = *file + ": " + error;
+        }
+    }
+    if (!loaded) {
+        host.messageBox(&owner, error + "\nNothing was changed.", "Load configuration",
+                        ui::MessageButtons::Ok, ui::MessageIcon::Error);
+        return false;
+    }
+    session.params = std::move(*loaded);
+    host.messageBox(&owner,
+                    "The configuration of " + *file +
+                        " is loaded. It reaches the encoder with \"Exit + Save Permanently\" or "
+                        "\"Exit + Save Temporarily\".",
+                    "Load configuration", ui::MessageButtons::Ok, ui::MessageIcon::Information);
+    return true;
+}
+
+}  // namespace kvx
