@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <utility>
 
 #include "legacy/command_answers.h"
+#include "link/serial_login.h"
 #include "link/session.h"
 
 namespace kvx::legacy {
@@ -15,22 +15,15 @@ namespace {
 // Waits are cut into slices of at most this many milliseconds, so a stop is seen quickly.
 constexpr std::uint32_t kWaitSliceMs = 50;
 
-// varlon.ini is read with the buffer sizes the encoder's configurators always used.
-constexpr std::size_t kSettingSize = 100;
-constexpr std::size_t kPhoneNumberSize = 50;
-constexpr std::size_t kPasswordSize = 256;
-constexpr std::string_view kMissing = "error";
-constexpr std::string_view kDefaultPassword = "JQM4OPENUP";
+// What the encoder echoed of the login and its answer to the status poll are read 400 bytes at a
+// time.
+constexpr std::size_t kStatusRead = 400;
 
-// The login exchange and the status poll read 400 bytes at a time.
-constexpr std::size_t kLoginRead = 400;
-
-constexpr int kLoginTries = 6;
-constexpr int kConnectPolls = 15;
 constexpr int kStatusTries = 30;
 
-// Wakes the encoder's login prompt: CR, "login", CR, CR.
-constexpr std::string_view kWakeLogin = "\rlogin\r\r";
+// After ATDT the modem is given two seconds before its "CONNECT" is looked for.
+constexpr std::uint32_t kDialAnswerMs = 2000;
+
 constexpr std::string_view kStatusRequest = "\r\n~\r\n";
 constexpr std::string_view kGeneralRequest = "\r\n&KVX3\r\n";
 
@@ -77,10 +70,6 @@ constexpr std::array<StepLine, 14> kStepLines{{
     {kFirstPortStep + static_cast<int>(kPortA), "Serial Port Streams"},
 }};
 
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
 // One run of the session: the login on the serial line, then the retrieval of every record.
 // Each phase returns false when the run is over, either with a result or because the run was
 // told to stop.
@@ -126,93 +115,21 @@ class Retrieval {
     // Empties the receive buffer and reads up to 400 bytes into it.
     std::string_view readSome() {
         link_.ClearReceiveBuffer();
-        link_.ReadAvailable(kLoginRead);
+        link_.ReadAvailable(kStatusRead);
         return link_.receiveBuffer().text();
     }
 
-    void sendLoginPassword() {
-        const std::string password =
-            session_.settings.read("loginPassword", kDefaultPassword, kPasswordSize);
-        link_.keepSecret(password);
-        link_.SendText(password + "\r\n");
-    }
-
     bool connect() {
-        const std::string port = session_.settings.read("port", kMissing, kSettingSize);
-        if (contains(port, kMissing)) {
-            return end(kSessionNoPortSetting, false);
+        SerialLogin login(session_, stop_, openError_, kDialAnswerMs);
+        if (login.run()) {
+            return true;
         }
-        // A port an earlier run left open would keep the device from opening again.
-        link_.closeSerial();
-        std::unique_ptr<SerialPort> serial = session_.openSerialPort(port, openError_);
-        if (!serial) {
-            return end(kSessionPortFailed, false);
-        }
-        const bool modem =
-            contains(session_.settings.read("modem", kMissing, kSettingSize), "true");
-        link_.attachSerial(std::move(serial), modem ? kTraceModem : kTraceSerial);
-        if (modem) {
-            return dialModem();
-        }
-        return loginDirect();
-    }
-
-    bool loginDirect() {
-        link_.SendText(kWakeLogin);
-        bool prompted = false;
-        for (int attempt = 0; attempt < kLoginTries && !prompted; ++attempt) {
-            if (!wait(1000)) {
-                return false;
-            }
-            // Case matters: the echo of our own "login" is not the prompt.
-            prompted = contains(readSome(), "Login");
-        }
-        if (!prompted) {
-            return end(kSessionNoLogin, true);
-        }
-        progress(kLoggedInStep);
-        sendLoginPassword();
-        firstWaitMs_ = 500;
-        return true;
-    }
-
-    bool dialModem() {
-        link_.SendText(session_.settings.read("modemInit", kMissing, kSettingSize) + "\r");
-        if (!wait(1000)) {
-            return false;
-        }
-        link_.SendText("ATDT" + session_.settings.read("phoneNumber", kMissing, kPhoneNumberSize) +
-                       "\r");
-        if (!wait(2000)) {
-            return false;
-        }
-        bool connected = false;
-        for (int poll = 0; poll < kConnectPolls && !connected; ++poll) {
-            connected = contains(readSome(), "CONNECT");
-            if (!connected && !wait(5000)) {
-                return false;
-            }
-        }
-        if (!connected) {
-            return end(kSessionNoLogin, true);
-        }
-        // Over the modem the prompt is not looked for: the login goes out after a fixed pause.
-        link_.SendText(kWakeLogin);
-        if (!wait(6000)) {
-            return false;
-        }
-        link_.PurgeInput();
-        sendLoginPassword();
-        readSome();
-        firstWaitMs_ = 1000;
-        return true;
+        result_ = login.result();
+        return false;
     }
 
     void retrieve() {
         // Takes up what the encoder echoed of the login.
-        if (!wait(firstWaitMs_)) {
-            return;
-        }
         readSome();
         if (!pollStatus()) {
             return;
@@ -343,8 +260,6 @@ class Retrieval {
     const std::atomic<bool>& stop_;
     SerialOpenError& openError_;
     std::optional<int> result_;
-    // The pause between the login and the first read: longer after a modem login.
-    std::uint32_t firstWaitMs_ = 0;
     AnswerAccumulator answer_;
 };
 

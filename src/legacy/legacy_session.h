@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "legacy/legacy_records.h"
+#include "link/serial_login.h"
 #include "link/session_thread.h"
 
 namespace kvx {
@@ -14,7 +15,7 @@ namespace kvx::legacy {
 
 // Progress steps of the legacy session: 1 logged in, 2 status, 3 general parameters, 4 bridge,
 // 5-12 the modules, 13-26 the fourteen port records LAN1 ... BTEST.
-inline constexpr int kLoggedInStep = 1;
+inline constexpr int kLoggedInStep = kSerialLoggedInStep;
 inline constexpr int kStatusStep = 2;
 inline constexpr int kGeneralStep = 3;
 inline constexpr int kFirstPortStep = 13;

@@ -1,14 +1,11 @@
 #include "legacy/legacy_tcp_retrieval.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <memory>
 #include <optional>
 
 #include "legacy/command_answers.h"
 #include "link/receive_buffer.h"
 #include "link/session.h"
-#include "platform/tcp_socket.h"
 #include "protocol/conversions.h"
 
 namespace kvx::legacy {
@@ -189,19 +186,11 @@ bool blank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-// The port to connect to; nothing for a setting that is no TCP port.
-std::optional<std::uint16_t> tcpPort(int setting) {
-    if (setting < 1 || setting > 0xFFFF) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(setting);
-}
-
 }  // namespace
 
 LegacyTcpRetrieval::LegacyTcpRetrieval(LanRetrievalOwner& owner, Session& session,
                                        LegacyRecords& records)
-    : owner_(owner), session_(session), records_(records) {}
+    : owner_(owner), session_(session), records_(records), socket_(owner, session.link) {}
 
 bool LegacyTcpRetrieval::announceSockets() {
     return kvx::announceSockets(owner_);
@@ -219,7 +208,6 @@ void LegacyTcpRetrieval::connect() {
         session_.settings.write(kPortKey, kDefaultPort);
     }
     // Each attempt starts afresh: what an earlier one received goes with its socket.
-    stopWatching();
     records_ = {};
     session_.retrieval.clear();
     pending_.clear();
@@ -232,61 +220,34 @@ void LegacyTcpRetrieval::connect() {
     generalTaken_ = false;
     graceTicks_ = 0;
     failed_ = false;
-    auto socket = std::make_unique<TcpClientSocket>();
-    socket_ = socket.get();
-    connected_ = false;
-    session_.link.attachTcp(std::move(socket), kTraceTcp);
-
-    const std::optional<std::uint16_t> port = tcpPort(parseDecimal(portSetting));
-    if (!port || socket_->connect(address, *port) == TcpClientSocket::ConnectState::Failed) {
+    if (!socket_.connect(address, parseDecimal(portSetting), kTraceTcp, "Start")) {
         owner_.addProgress("Socket Error");
         failed_ = true;
-        return;
     }
-    owner_.watchSocket(socket_->fd(), LanRetrievalOwner::kWritable);
 }
 
 void LegacyTcpRetrieval::onSocket(unsigned events) {
-    if (socket_ == nullptr || socket_ != session_.link.tcpSocket() || socket_->fd() < 0) {
-        return;
+    switch (socket_.onSocket(events)) {
+        case LanSocket::Event::None:
+            return;
+        case LanSocket::Event::ConnectFailed:
+            // Refused or unreachable: the next tick gives the attempt up.
+            owner_.addProgress("Socket Error");
+            failed_ = true;
+            return;
+        case LanSocket::Event::Readable:
+            read();
+            return;
     }
-    if (!connected_) {
-        if ((events & LanRetrievalOwner::kWritable) != 0) {
-            onConnected();
-        }
-        return;
-    }
-    if ((events & LanRetrievalOwner::kReadable) != 0) {
-        read();
-    }
-}
-
-void LegacyTcpRetrieval::onConnected() {
-    if (socket_->connectError() != 0) {
-        // Refused or unreachable: the next tick gives the attempt up.
-        stopWatching();
-        owner_.addProgress("Socket Error");
-        failed_ = true;
-        return;
-    }
-    connected_ = true;
-    session_.link.SendText("Start");
-    owner_.watchSocket(socket_->fd(), LanRetrievalOwner::kReadable);
-    read();
 }
 
 void LegacyTcpRetrieval::read() {
-    const long received = session_.link.ReadChunk();
-    if (received > 0) {
-        receive(session_.link.chunk().bytes().substr(0, static_cast<std::size_t>(received)));
-        return;
+    const std::optional<std::string_view> bytes = socket_.read();
+    // Nothing comes when the encoder closed the connection, or it broke: the requests go on, and
+    // the checks of the table end the attempt when what it needs is missing.
+    if (bytes && !bytes->empty()) {
+        receive(*bytes);
     }
-    if (received < 0 && (socket_->error() == EAGAIN || socket_->error() == EWOULDBLOCK)) {
-        return;  // nothing there yet
-    }
-    // The encoder closed the connection, or it broke: nothing more will come. The requests go
-    // on, and the checks of the table end the attempt when what it needs is missing.
-    stopWatching();
 }
 
 void LegacyTcpRetrieval::receive(std::string_view bytes) {
@@ -500,18 +461,7 @@ LanPath::Tick LegacyTcpRetrieval::giveUp(std::string_view line) {
 }
 
 void LegacyTcpRetrieval::abandon() {
-    stopWatching();
-    if (socket_ != nullptr && socket_ == session_.link.tcpSocket()) {
-        session_.link.closeTcp();
-    }
-    socket_ = nullptr;
-    connected_ = false;
-}
-
-void LegacyTcpRetrieval::stopWatching() {
-    if (socket_ != nullptr && socket_->fd() >= 0) {
-        owner_.unwatchSocket(socket_->fd());
-    }
+    socket_.abandon();
 }
 
 }  // namespace kvx::legacy

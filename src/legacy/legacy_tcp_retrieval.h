@@ -8,10 +8,10 @@
 
 #include "legacy/legacy_records.h"
 #include "legacy/legacy_session.h"
+#include "link/lan_socket.h"
 #include "link/retrieval_paths.h"
 
 namespace kvx {
-class TcpClientSocket;
 struct Session;
 }  // namespace kvx
 
@@ -66,18 +66,15 @@ class LegacyTcpRetrieval final : public LanPath {
     // The progress line of `step`, once per attempt.
     void showStep(int step);
 
-    void onConnected();
     void read();
     // The encoder's identity and LAN1's address are in, or the attempt is over.
     Tick checkFirstAnswers();
     Tick giveUp(std::string_view line);
-    void stopWatching();
 
     LanRetrievalOwner& owner_;
     Session& session_;
     LegacyRecords& records_;
-    TcpClientSocket* socket_ = nullptr;  // owned by the session's link
-    bool connected_ = false;
+    LanSocket socket_;
     bool failed_ = false;  // the connect failed: "Socket Error" is shown
     // The next step of the tick table, and the ticks counted in its waiting steps.
     int step_ = 0;

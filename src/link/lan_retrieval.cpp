@@ -1,7 +1,5 @@
 #include "link/lan_retrieval.h"
 
-#include <cerrno>
-#include <memory>
 #include <optional>
 
 #include "protocol/block_parser.h"
@@ -168,18 +166,10 @@ std::uint16_t lanModuleFlags(std::string_view text) {
     return static_cast<std::uint16_t>(mask);
 }
 
-// The port to connect to; nothing for a setting that is no TCP port.
-std::optional<std::uint16_t> tcpPort(int setting) {
-    if (setting < 1 || setting > 0xFFFF) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(setting);
-}
-
 }  // namespace
 
 LanRetrieval::LanRetrieval(LanRetrievalOwner& owner, Session& session)
-    : owner_(owner), session_(session) {
+    : owner_(owner), session_(session), socket_(owner, session.link) {
     static_assert(kDispatchTable.size() == kDispatchRows);
 }
 
@@ -193,9 +183,7 @@ std::array<std::string, 4> LanRetrieval::readAddressKeys() {
 
 void LanRetrieval::connect() {
     const std::string address = kvx::dottedAddress(session_.settings);
-    // A socket of an earlier attempt goes when the new one takes its place, and with it whatever
-    // it had received.
-    stopWatching();
+    // What an earlier attempt had received goes with its socket when the new one takes its place.
     line_.clear();
     block_.reset();
     blockCut_ = false;
@@ -209,65 +197,42 @@ void LanRetrieval::connect() {
     const int portSetting = attempts_ == 1
                                 ? session_.settings.readInt("configport", kConfigPort)
                                 : session_.settings.readInt("feedbackport", kFeedbackPort);
-    auto socket = std::make_unique<TcpClientSocket>();
-    socket_ = socket.get();
-    connected_ = false;
-    session_.link.attachTcp(std::move(socket),
-                            attempts_ == 1 ? kTraceLanConfig : kTraceLanFeedback);
-
-    const std::optional<std::uint16_t> port = tcpPort(portSetting);
-    if (!port || socket_->connect(address, *port) == TcpClientSocket::ConnectState::Failed) {
+    if (!socket_.connect(address, portSetting, attempts_ == 1 ? kTraceLanConfig : kTraceLanFeedback,
+                         attempts_ == 1 ? kLoginGreeting : kSetupGreeting)) {
         // The timer runs on regardless: the attempt ends as a time-out.
         owner_.clearProgress();
         owner_.addProgress("Socket Error");
-        return;
     }
-    owner_.watchSocket(socket_->fd(), LanRetrievalOwner::kWritable);
 }
 
 void LanRetrieval::onSocket(unsigned events) {
-    if (socket_ == nullptr || socket_ != session_.link.tcpSocket() || socket_->fd() < 0) {
-        return;
+    switch (socket_.onSocket(events)) {
+        case LanSocket::Event::None:
+            return;
+        case LanSocket::Event::ConnectFailed:
+            // Refused or unreachable: reported as a connect that fails at once, and the attempt
+            // ends as a time-out all the same.
+            owner_.clearProgress();
+            owner_.addProgress("Socket Error");
+            return;
+        case LanSocket::Event::Readable:
+            read();
+            return;
     }
-    if (!connected_) {
-        if ((events & LanRetrievalOwner::kWritable) != 0) {
-            onConnected();
-        }
-        return;
-    }
-    if ((events & LanRetrievalOwner::kReadable) != 0) {
-        read();
-    }
-}
-
-void LanRetrieval::onConnected() {
-    if (socket_->connectError() != 0) {
-        // Refused or unreachable: reported as a connect that fails at once, and the attempt
-        // ends as a time-out all the same.
-        stopWatching();
-        owner_.clearProgress();
-        owner_.addProgress("Socket Error");
-        return;
-    }
-    connected_ = true;
-    session_.link.SendText(attempts_ == 1 ? kLoginGreeting : kSetupGreeting);
-    owner_.watchSocket(socket_->fd(), LanRetrievalOwner::kReadable);
-    read();
 }
 
 void LanRetrieval::read() {
-    const long received = session_.link.ReadChunk();
-    if (received > 0) {
-        receive(session_.link.chunk().bytes().substr(0, static_cast<std::size_t>(received)));
+    const std::optional<std::string_view> bytes = socket_.read();
+    if (!bytes) {
+        // The encoder closed the connection, or it broke: nothing more will come. The requests
+        // go on unanswered, and the retrieval ends at the end of the table saying what is
+        // missing.
+        closed_ = true;
         return;
     }
-    if (received < 0 && (socket_->error() == EAGAIN || socket_->error() == EWOULDBLOCK)) {
-        return;  // nothing there yet
+    if (!bytes->empty()) {
+        receive(*bytes);
     }
-    // The encoder closed the connection, or it broke: nothing more will come. The requests go
-    // on unanswered, and the retrieval ends at the end of the table saying what is missing.
-    closed_ = true;
-    stopWatching();
 }
 
 void LanRetrieval::receive(std::string_view bytes) {
@@ -449,18 +414,7 @@ LanRetrieval::Tick LanRetrieval::giveUpAttempt() {
 }
 
 void LanRetrieval::abandon() {
-    stopWatching();
-    if (socket_ != nullptr && socket_ == session_.link.tcpSocket()) {
-        session_.link.closeTcp();
-    }
-    socket_ = nullptr;
-    connected_ = false;
-}
-
-void LanRetrieval::stopWatching() {
-    if (socket_ != nullptr && socket_->fd() >= 0) {
-        owner_.unwatchSocket(socket_->fd());
-    }
+    socket_.abandon();
 }
 
 }  // namespace kvx

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/lan_socket.h"
 #include "link/retrieval_paths.h"
 #include "link/session.h"
 #include "platform/tcp_socket.h"
@@ -62,8 +63,6 @@ class LanRetrieval final : public LanPath {
     // Rows of the table that routes received text to the block parsers.
     static constexpr std::size_t kDispatchRows = 19;
 
-    // The connection has come up (or failed): greet the encoder and start reading.
-    void onConnected();
     // Reads what the socket holds.
     void read();
     // A complete line has arrived (line_).
@@ -83,7 +82,6 @@ class LanRetrieval final : public LanPath {
     void report();
     // No answer to LAN1 for 21 loops.
     Tick giveUpAttempt();
-    void stopWatching();
 
     LanRetrievalOwner& owner_;
     Session& session_;
@@ -116,8 +114,7 @@ class LanRetrieval final : public LanPath {
     // ModuleKind bits of the modules whose blocks are listened to: all until the STATIC block
     // has been parsed, then its modulesEnabled.
     std::uint16_t moduleFlags_ = 0x0FFF;
-    TcpClientSocket* socket_ = nullptr;  // owned by the session's link
-    bool connected_ = false;             // the connect has completed and the greeting is out
+    LanSocket socket_;
 };
 
 }  // namespace kvx

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "link/serial_login.h"
 #include "link/session.h"
 #include "protocol/block_parser.h"
 #include "protocol/records.h"
@@ -17,22 +18,13 @@ namespace {
 // Waits are cut into slices of at most this many milliseconds, so a stop is seen quickly.
 constexpr std::uint32_t kWaitSliceMs = 50;
 
-// varlon.ini is read with the buffer sizes the encoder's configurators always used.
-constexpr std::size_t kSettingSize = 100;
-constexpr std::size_t kPhoneNumberSize = 50;
-constexpr std::size_t kPasswordSize = 256;
-constexpr std::string_view kMissing = "error";
-constexpr std::string_view kDefaultPassword = "JQM4OPENUP";
-
 // Every answer is read 400 bytes at a time.
 constexpr std::size_t kAnswerRead = 400;
 
-constexpr int kConnectPolls = 15;
-constexpr int kLoginTries = 6;
 constexpr int kStatusTries = 30;
 
-// Wakes the encoder's login prompt: CR, "login", CR, CR.
-constexpr std::string_view kWakeLogin = "\rlogin\r\r";
+// After ATDT the modem is given six seconds before its "CONNECT" is looked for.
+constexpr std::uint32_t kDialAnswerMs = 6000;
 
 // One module block request: asked for when the enable mask has any of `condition`'s bits.
 struct ModuleRequest {
@@ -134,84 +126,13 @@ class Retrieval {
         return true;
     }
 
-    void sendLoginPassword() {
-        const std::string password =
-            session_.settings.read("loginPassword", kDefaultPassword, kPasswordSize);
-        link_.keepSecret(password);
-        link_.SendText(password + "\r\n");
-    }
-
     bool connect() {
-        const std::string port = session_.settings.read("port", kMissing, kSettingSize);
-        if (contains(port, kMissing)) {
-            return end(kSessionNoPortSetting, false);
+        SerialLogin login(session_, stop_, openError_, kDialAnswerMs);
+        if (login.run()) {
+            return true;
         }
-        // A port an earlier run left open would keep the device from opening again.
-        link_.closeSerial();
-        std::unique_ptr<SerialPort> serial = session_.openSerialPort(port, openError_);
-        if (!serial) {
-            return end(kSessionPortFailed, false);
-        }
-        const bool modem =
-            contains(session_.settings.read("modem", kMissing, kSettingSize), "true");
-        link_.attachSerial(std::move(serial), modem ? kTraceModem : kTraceSerial);
-        if (modem) {
-            return dialModem();
-        }
-        return loginDirect();
-    }
-
-    bool dialModem() {
-        link_.SendText(session_.settings.read("modemInit", kMissing, kSettingSize) + "\r");
-        if (!wait(1000)) {
-            return false;
-        }
-        link_.SendText("ATDT" + session_.settings.read("phoneNumber", kMissing, kPhoneNumberSize) +
-                       "\r");
-        if (!wait(6000)) {
-            return false;
-        }
-        bool connected = false;
-        for (int poll = 0; poll < kConnectPolls && !connected; ++poll) {
-            link_.ClearReceiveBuffer();
-            link_.ReadAvailable(kAnswerRead);
-            connected = link_.receiveBuffer().contains("CONNECT");
-            if (!connected && !wait(5000)) {
-                return false;
-            }
-        }
-        if (!connected) {
-            return end(kSessionNoLogin, true);
-        }
-        // Over the modem the prompt is not looked for: the login goes out after a fixed pause.
-        link_.SendText(kWakeLogin);
-        if (!wait(6000)) {
-            return false;
-        }
-        link_.PurgeInput();
-        sendLoginPassword();
-        link_.ReadAvailable(kAnswerRead);
-        return wait(1000);
-    }
-
-    bool loginDirect() {
-        link_.SendText(kWakeLogin);
-        bool prompted = false;
-        for (int attempt = 0; attempt < kLoginTries && !prompted; ++attempt) {
-            if (!wait(1000)) {
-                return false;
-            }
-            link_.ClearReceiveBuffer();
-            link_.ReadAvailable(kAnswerRead);
-            // Case matters: the echo of our own "login" is not the prompt.
-            prompted = link_.receiveBuffer().contains("Login");
-        }
-        if (!prompted) {
-            return end(kSessionNoLogin, true);
-        }
-        progress(1);
-        sendLoginPassword();
-        return wait(500);
+        result_ = login.result();
+        return false;
     }
 
     void retrieve() {
