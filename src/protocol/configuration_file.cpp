@@ -60,7 +60,7 @@ enum class Kind {
     Word,      // one of the words in `words`
 };
 
-struct KeySpec {
+struct KeyRule {
     std::string_view key;
     Kind kind;
     std::int64_t min = 0;
@@ -68,26 +68,26 @@ struct KeySpec {
     std::span<const std::string_view> words = {};
 };
 
-constexpr KeySpec text(std::string_view key, std::int64_t width) {
+constexpr KeyRule text(std::string_view key, std::int64_t width) {
     return {key, Kind::Text, 0, width};
 }
-constexpr KeySpec decimal(std::string_view key, std::int64_t min, std::int64_t max) {
+constexpr KeyRule decimal(std::string_view key, std::int64_t min, std::int64_t max) {
     return {key, Kind::Decimal, min, max};
 }
-constexpr KeySpec number(std::string_view key, std::int64_t min, std::int64_t max) {
+constexpr KeyRule number(std::string_view key, std::int64_t min, std::int64_t max) {
     return {key, Kind::Number, min, max};
 }
-constexpr KeySpec hex(std::string_view key, std::int64_t max) {
+constexpr KeyRule hex(std::string_view key, std::int64_t max) {
     return {key, Kind::Hex, 0, max};
 }
-constexpr KeySpec lineMask(std::string_view key, std::int64_t width) {
+constexpr KeyRule lineMask(std::string_view key, std::int64_t width) {
     return {key, Kind::LineMask, 0, width};
 }
 
 constexpr std::string_view kEncoderTypes[] = {"LAN", "SERIAL"};
 
 // The widths are the record fields' room less the terminator: a longer value would be cut.
-constexpr KeySpec kStaticKeys[] = {
+constexpr KeyRule kStaticKeys[] = {
     text("software", 19),
     text("Rev", 19),
     text("serialNumber", 19),
@@ -105,7 +105,7 @@ constexpr KeySpec kStaticKeys[] = {
     decimal("BRIDGEstreams", 0, 64),
 };
 
-constexpr KeySpec kGeneralKeys[] = {
+constexpr KeyRule kGeneralKeys[] = {
     decimal("line625", 0, 1),
     hex("insertBlock", 0xFF),
     lineMask("auxLinesField1", 19),
@@ -118,13 +118,13 @@ constexpr KeySpec kGeneralKeys[] = {
     {"encType", Kind::Word, 0, 0, kEncoderTypes},
 };
 
-constexpr KeySpec kBridgeKeys[] = {
+constexpr KeyRule kBridgeKeys[] = {
     // The bridge block goes out with "0x" before the held digits.
     {"capturePA", Kind::HexText, 0, 7},
     number("capturemode", 0, kMaxUnsigned),
 };
 
-constexpr KeySpec kModuleKeys[] = {
+constexpr KeyRule kModuleKeys[] = {
     lineMask("BERTLinesField1", 14),
     lineMask("BERTLinesField2", 14),
     hex("BERTFrames", 0x3FFFFFFF),
@@ -188,8 +188,8 @@ constexpr KeySpec kModuleKeys[] = {
 };
 
 // The Universal block: "numberwaves" and, per waveform 0-7, the keys below with its number.
-constexpr KeySpec kUniversalCount = decimal("numberwaves", 0, UniversalWaveformTable::kMaxWaves);
-constexpr KeySpec kUniversalKeys[] = {
+constexpr KeyRule kUniversalCount = decimal("numberwaves", 0, UniversalWaveformTable::kMaxWaves);
+constexpr KeyRule kUniversalKeys[] = {
     text("wave", 31),
     decimal("minstart", kMinInt, kMaxInt),
     decimal("maxstart", kMinInt, kMaxInt),
@@ -199,7 +199,7 @@ constexpr KeySpec kUniversalKeys[] = {
     decimal("headerSize", kMinInt, kMaxInt),
 };
 
-constexpr KeySpec kDataSourceKeys[] = {
+constexpr KeyRule kDataSourceKeys[] = {
     number("streamType", 0, 0xFFFF),
     text("mode", 7),
     decimal("priority", 0, 9),
@@ -254,7 +254,7 @@ BlockKind blockKind(std::string_view name) {
     return BlockKind::Module;
 }
 
-std::span<const KeySpec> keysOf(BlockKind kind) {
+std::span<const KeyRule> keysOf(BlockKind kind) {
     switch (kind) {
         case BlockKind::Identity:
             return kStaticKeys;
@@ -272,8 +272,8 @@ std::span<const KeySpec> keysOf(BlockKind kind) {
     return {};
 }
 
-// The spec of `key` in block `name`; nothing for a key the records do not model.
-std::optional<KeySpec> specOf(std::string_view name, std::string_view key) {
+// The rule of `key` in block `name`; nothing for a key the records do not model.
+std::optional<KeyRule> ruleOf(std::string_view name, std::string_view key) {
     const BlockKind kind = blockKind(name);
     if (kind == BlockKind::Universal) {
         if (key == kUniversalCount.key) {
@@ -283,18 +283,18 @@ std::optional<KeySpec> specOf(std::string_view name, std::string_view key) {
         if (digits == npos || key.size() != digits + 1 || key[digits] > '7') {
             return std::nullopt;
         }
-        for (const KeySpec& spec : kUniversalKeys) {
-            if (spec.key == key.substr(0, digits)) {
-                KeySpec indexed = spec;
+        for (const KeyRule& rule : kUniversalKeys) {
+            if (rule.key == key.substr(0, digits)) {
+                KeyRule indexed = rule;
                 indexed.key = key;
                 return indexed;
             }
         }
         return std::nullopt;
     }
-    for (const KeySpec& spec : keysOf(kind)) {
-        if (spec.key == key) {
-            return spec;
+    for (const KeyRule& rule : keysOf(kind)) {
+        if (rule.key == key) {
+            return rule;
         }
     }
     return std::nullopt;
@@ -347,8 +347,8 @@ std::optional<std::int64_t> wholeNumber(std::string_view value, Base base) {
     return negative ? -result : result;
 }
 
-std::optional<std::int64_t> numberOf(const KeySpec& spec, std::string_view value) {
-    switch (spec.kind) {
+std::optional<std::int64_t> numberOf(const KeyRule& rule, std::string_view value) {
+    switch (rule.kind) {
         case Kind::Decimal:
             return wholeNumber(value, Base::Decimal);
         case Kind::Number:
@@ -372,40 +372,40 @@ std::string shownText(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
-// What is wrong with `value` for `spec`; nothing when the encoder takes it.
-std::optional<std::string> valueFault(const KeySpec& spec, std::string_view value) {
+// What is wrong with `value` for `rule`; nothing when the encoder takes it.
+std::optional<std::string> valueFault(const KeyRule& rule, std::string_view value) {
     const std::string shown = shownText(value);
-    switch (spec.kind) {
+    switch (rule.kind) {
         case Kind::Text:
-            if (static_cast<std::int64_t>(value.size()) > spec.max) {
-                return "value " + shown + " is longer than the " + std::to_string(spec.max) +
+            if (static_cast<std::int64_t>(value.size()) > rule.max) {
+                return "value " + shown + " is longer than the " + std::to_string(rule.max) +
                        " characters the encoder keeps";
             }
             return std::nullopt;
         case Kind::Word:
-            if (std::find(spec.words.begin(), spec.words.end(), value) == spec.words.end()) {
+            if (std::find(rule.words.begin(), rule.words.end(), value) == rule.words.end()) {
                 std::string words;
-                for (const std::string_view word : spec.words) {
+                for (const std::string_view word : rule.words) {
                     words += (words.empty() ? "" : " or ") + std::string(word);
                 }
                 return "value " + shown + " is not " + words;
             }
             return std::nullopt;
         case Kind::HexText:
-            if (static_cast<std::int64_t>(value.size()) > spec.max) {
-                return "value " + shown + " is longer than the " + std::to_string(spec.max) +
+            if (static_cast<std::int64_t>(value.size()) > rule.max) {
+                return "value " + shown + " is longer than the " + std::to_string(rule.max) +
                        " characters the encoder keeps";
             }
-            if (!numberOf(spec, value)) {
+            if (!numberOf(rule, value)) {
                 return "value " + shown + " is not a hexadecimal number";
             }
             return std::nullopt;
         case Kind::LineMask: {
-            if (static_cast<std::int64_t>(value.size()) > spec.max) {
-                return "line mask " + shown + " is longer than the " + std::to_string(spec.max) +
+            if (static_cast<std::int64_t>(value.size()) > rule.max) {
+                return "line mask " + shown + " is longer than the " + std::to_string(rule.max) +
                        " characters the encoder keeps";
             }
-            const std::optional<std::int64_t> mask = numberOf(spec, value);
+            const std::optional<std::int64_t> mask = numberOf(rule, value);
             if (!mask || *mask < 0) {
                 return "line mask " + shown + " is not a hexadecimal number";
             }
@@ -418,16 +418,16 @@ std::optional<std::string> valueFault(const KeySpec& spec, std::string_view valu
         case Kind::Decimal:
         case Kind::Number:
         case Kind::Hex: {
-            const std::optional<std::int64_t> number = numberOf(spec, value);
+            const std::optional<std::int64_t> number = numberOf(rule, value);
             if (!number) {
                 return "value " + shown + " is not " +
-                       (spec.kind == Kind::Decimal ? "a decimal number"
-                        : spec.kind == Kind::Hex   ? "a hexadecimal number"
+                       (rule.kind == Kind::Decimal ? "a decimal number"
+                        : rule.kind == Kind::Hex   ? "a hexadecimal number"
                                                    : "a number");
             }
-            if (*number < spec.min || *number > spec.max) {
-                return "value " + shown + " is outside " + std::to_string(spec.min) + " to " +
-                       std::to_string(spec.max);
+            if (*number < rule.min || *number > rule.max) {
+                return "value " + shown + " is outside " + std::to_string(rule.min) + " to " +
+                       std::to_string(rule.max);
             }
             return std::nullopt;
         }
@@ -438,11 +438,11 @@ std::optional<std::string> valueFault(const KeySpec& spec, std::string_view valu
 // What is wrong with a value the records model, or with a stream's type.
 std::optional<std::string> checkValue(std::string_view block, std::string_view key,
                                       std::string_view value) {
-    const std::optional<KeySpec> spec = specOf(block, key);
-    if (!spec) {
+    const std::optional<KeyRule> rule = ruleOf(block, key);
+    if (!rule) {
         return std::nullopt;
     }
-    if (std::optional<std::string> fault = valueFault(*spec, value)) {
+    if (std::optional<std::string> fault = valueFault(*rule, value)) {
         return fault;
     }
     if (blockKind(block) == BlockKind::DataSource && key == "streamType") {
@@ -510,15 +510,15 @@ bool sameValue(std::string_view block, std::string_view key, std::string_view a,
     if (a == b) {
         return true;
     }
-    const std::optional<KeySpec> spec = specOf(block, key);
+    const std::optional<KeyRule> rule = ruleOf(block, key);
     std::optional<std::int64_t> first;
     std::optional<std::int64_t> second;
-    if (spec) {
-        if (spec->kind == Kind::Text || spec->kind == Kind::Word) {
+    if (rule) {
+        if (rule->kind == Kind::Text || rule->kind == Kind::Word) {
             return false;
         }
-        first = numberOf(*spec, a);
-        second = numberOf(*spec, b);
+        first = numberOf(*rule, a);
+        second = numberOf(*rule, b);
     } else {
         first = wholeNumber(a, Base::ByPrefix);
         second = wholeNumber(b, Base::ByPrefix);
@@ -726,17 +726,17 @@ std::optional<ConfigurationBlock> blockFromAnswer(std::string_view name, std::st
             continue;
         }
         std::string_view key = line.substr(0, eq);
-        const bool modelled = specOf(block.name, key).has_value();
+        const bool modelled = ruleOf(block.name, key).has_value();
         if (!modelled && firstLine) {
             // What came before the answer stands in front of its first key.
             for (std::size_t at = 1; at < key.size(); ++at) {
-                if (specOf(block.name, key.substr(at))) {
+                if (ruleOf(block.name, key.substr(at))) {
                     key.remove_prefix(at);
                     break;
                 }
             }
         }
-        if (!specOf(block.name, key) && !isKey(key)) {
+        if (!ruleOf(block.name, key) && !isKey(key)) {
             error = "the answer to " + block.name +
                     " holds a line that is not the encoder's: " + shownText(line);
             return std::nullopt;
