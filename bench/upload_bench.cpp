@@ -30,6 +30,7 @@
 #include "link/session.h"
 #include "platform/clock.h"
 #include "platform/tcp_socket.h"
+#include "protocol/configuration_file.h"
 #include "protocol/general_block_writer.h"
 #include "protocol/saving.h"
 #include "ui/dialog.h"
@@ -131,6 +132,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     representativeEncoder(session.params);
+    // As if retrieved: a save sends only the blocks read whole from the encoder.
+    for (const std::string_view name : kvx::kConfigurationBlocks) {
+        session.retrieval.record(name, kvx::AnswerOutcome::Whole);
+    }
     const kvx::Transmission block =
         kvx::generalBlock(session.params.encoder, session.settings.encoderOptions());
     std::uint64_t requiredMs = block.totalWaitMs();
@@ -181,9 +186,10 @@ int main(int argc, char** argv) {
         if (run > 1 && save && !connect()) {
             return 1;
         }
-        const bool sent = save
-                              ? kvx::saveAndLeave(host, window, session, kvx::SaveMode::Permanently)
-                              : kvx::transmit(host, nullptr, session.sender, "Uploading", {block});
+        const bool sent =
+            save ? kvx::saveAndLeave(host, window, session, kvx::SaveMode::Permanently) ==
+                       kvx::SaveOutcome::Saved
+                 : kvx::transmit(host, nullptr, session.sender, "Uploading", {block});
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         const double cpu = cpuSeconds() - cpuBefore;
         measuring = false;

@@ -27,22 +27,6 @@ constexpr std::uint32_t kSerialTickMs = 200;
 // However the encoder behaves, a run ends within this much program time.
 constexpr std::uint32_t kRetrievalLimitMs = 15 * 60 * 1000;
 
-// Blocks the LAN request table does not ask for; a backup needs them too. The modules only
-// when enabled.
-struct ExtraBlock {
-    std::string_view name;
-    std::uint32_t moduleBit;  // 0: always
-};
-constexpr ExtraBlock kLanExtraBlocks[] = {
-    {"NABRIDGE", moduleBit(ModuleKind::NABRIDGE)},
-    {"BRDL", moduleBit(ModuleKind::BRDL)},
-    {"PORTA", 0},
-    {"PORTB", 0},
-    {"PORTC", 0},
-    {"MODEM", 0},
-    {"TTX645", 0},
-};
-
 ui::DialogTemplate batchTemplate() {
     return ui::DialogTemplate{"batch", "varlon32", ui::column({}), std::string(), std::string()};
 }
@@ -79,9 +63,6 @@ class BatchConnection final : public ui::Dialog, private LanRetrievalOwner {
         }
         host.killTimer(*this, kTimerId);
         if (failed_) {
-            return false;
-        }
-        if (method == ConnectionMethod::Lan && !retrieveLanExtras()) {
             return false;
         }
         if (!session_.retrieval.complete()) {
@@ -210,87 +191,6 @@ class BatchConnection final : public ui::Dialog, private LanRetrievalOwner {
         }
     }
 
-    // Reads over TCP until the end line of `name` has arrived or the time allowed has passed.
-    AnswerOutcome collectTcp(std::string_view name, std::string& text) {
-        const std::string marker = "End" + std::string(name);
-        Clock& clock = session_.clock;
-        const std::uint32_t start = clock.tickCount();
-        while (clock.tickCount() - start < EncoderLink::kMarkerTimeLimitMs) {
-            const long received = session_.link.ReadChunk();
-            const int error = errno;
-            if (received > 0) {
-                for (const char c :
-                     session_.link.chunk().bytes().substr(0, static_cast<std::size_t>(received))) {
-                    if (c != '\0') {
-                        text += c;
-                    }
-                }
-                if (text.find(marker) != std::string::npos) {
-                    return text.size() >= ReceiveBuffer::kMaxText ? AnswerOutcome::Cut
-                                                                  : AnswerOutcome::Whole;
-                }
-                continue;
-            }
-            if (received == 0 || (error != EAGAIN && error != EWOULDBLOCK)) {
-                session_.retrieval.connectionLost();
-                return AnswerOutcome::Missing;
-            }
-            session_.link.WaitMilliseconds(EncoderLink::kMarkerPauseMs);
-        }
-        return AnswerOutcome::Missing;
-    }
-
-    // The LAN table leaves out the bridge, the Brandel module and the serial, modem and TTX645
-    // sources: they are asked for on the same connection, inside a Setup bracket of their own,
-    // and read with the parsers the serial retrieval uses.
-    bool retrieveLanExtras() {
-        if (session_.link.tcpSocket() == nullptr) {
-            say("the LAN connection is gone");
-            return false;
-        }
-        session_.link.SendText("Setup\r\n");
-        session_.link.WaitMilliseconds(200);
-        const std::uint32_t enabled = modulesEnabledMask(session_.params.encoder);
-        for (const ExtraBlock& block : kLanExtraBlocks) {
-            if (block.moduleBit != 0 && (enabled & block.moduleBit) == 0) {
-                continue;
-            }
-            const std::string name(block.name);
-            session_.link.SendText(name + "\r\n*\r\nEnd" + name + "\r\n");
-            std::string text;
-            const AnswerOutcome outcome = collectTcp(name, text);
-            session_.retrieval.record(name, outcome);
-            if (outcome == AnswerOutcome::Missing) {
-                continue;
-            }
-            session_.retrieval.keepText(name, text);
-            parseExtra(name, text);
-        }
-        session_.link.SendText("EndSetup\r\n");
-        return true;
-    }
-
-    void parseExtra(std::string_view name, std::string_view text) {
-        Parameters& params = session_.params;
-        if (name == "NABRIDGE") {
-            params.bridge = {};
-            parseBridgeBlock(text, params.bridge);
-            return;
-        }
-        if (name == "BRDL") {
-            *moduleSettingsFor(params, ModuleKind::BRDL) = {};
-            parseModuleBlock(text, ModuleKind::BRDL, params);
-            return;
-        }
-        for (int source = DataSource::PORTA; source <= DataSource::TTX645; ++source) {
-            if (dataSources[static_cast<std::size_t>(source)].blockKeyword == name) {
-                StreamSettings& stream = streamSettingsFor(params, source);
-                stream = {};
-                parseDataSourceBlock(text, stream);
-            }
-        }
-    }
-
     Session& session_;
     std::ostream& err_;
     RetrievalMethods methods_;
@@ -388,7 +288,7 @@ int diff(BatchConnection& batch, Session& session, const Configuration& file, st
     return differences.empty() ? kActionDone : kActionDiffers;
 }
 
-// Every box the save path shows is a failure of the run: its text has gone to `err`.
+// The save's boxes have gone to `err`; the exit status says how it ended.
 int restore(BatchConnection& batch, ui::HeadlessHost& host, Session& session,
             const Configuration& file) {
     std::string error;
@@ -398,15 +298,16 @@ int restore(BatchConnection& batch, ui::HeadlessHost& host, Session& session,
         return kActionRefused;
     }
     session.params = std::move(*loaded);
-    const std::size_t boxes = host.messages().size();
-    if (!saveAndLeave(host, batch, session, SaveMode::Permanently)) {
-        batch.say("refused: the encoder was left without saving");
-        leaveWithoutSaving(host, &batch, session, LeavePause::HalfSecond);
-        return kActionRefused;
-    }
-    if (host.messages().size() != boxes || session.link.sendFailed()) {
-        batch.say("the configuration did not reach the encoder whole");
-        return kActionUploadFailed;
+    switch (saveAndLeave(host, batch, session, SaveMode::Permanently)) {
+        case SaveOutcome::Refused:
+            batch.say("refused: the encoder was left without saving");
+            leaveWithoutSaving(host, &batch, session, LeavePause::HalfSecond);
+            return kActionRefused;
+        case SaveOutcome::NotSaved:
+            batch.say("the configuration is not known to have reached the encoder");
+            return kActionUploadFailed;
+        case SaveOutcome::Saved:
+            break;
     }
     batch.say("restored and saved permanently");
     return kActionDone;

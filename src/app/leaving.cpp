@@ -1,5 +1,7 @@
 #include "app/leaving.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "dialogs/transmit.h"
@@ -16,15 +18,34 @@ void closeTcp(Session& session) {
     }
 }
 
-// The wait after a saving exit's command, a second a step: the operator sees the countdown and
-// the bar fill.
-Transmission settling() {
+// The blocks whose records came whole from the encoder in this run: only those may go back.
+BlockWasRead readInThisRun(const Session& session) {
+    return [&session](std::string_view block) { return session.retrieval.received(block); };
+}
+
+// The wait after a saving exit's command, a second a step so that the operator sees the countdown
+// and the bar fill, watching the connection: the encoder stores the changes in this time, and a
+// connection that closes or hangs up meanwhile may have cut the exit command short. False when
+// the encoder went away (or the program ended under the wait).
+bool settle(ui::Host& host, ui::Dialog& owner, Session& session) {
     constexpr std::uint32_t kSecondMs = 1000;
-    Transmission wait{"the encoder's save", {}};
-    for (std::uint32_t waited = 0; waited < kSaveSettleMs; waited += kSecondMs) {
-        wait.add("", kSecondMs);
-    }
-    return wait;
+    constexpr std::uint32_t kWatchSliceMs = 100;
+    constexpr std::size_t kSeconds = kSaveSettleMs / kSecondMs;
+    bool held = true;
+    host.runBusy(&owner, "Waiting for the encoder to save", [&](ui::BusyStatus& status) {
+        for (std::size_t second = 0; second < kSeconds; ++second) {
+            status.report("Waiting for the encoder: " + std::to_string(kSeconds - second) + " s",
+                          second, kSeconds);
+            waitInSlices(session.link.clock(), kSecondMs, kWatchSliceMs, [&] {
+                held = held && !session.link.connectionGone();
+                return status.stopRequested() || !held;
+            });
+            if (status.stopRequested() || !held) {
+                return;
+            }
+        }
+    });
+    return held;
 }
 
 }  // namespace
@@ -35,7 +56,7 @@ void leaveWithoutSaving(ui::Host& host, ui::Dialog* owner, Session& session, Lea
     closeTcp(session);
 }
 
-bool saveAndLeave(ui::Host& host, ui::Dialog& owner, Session& session, SaveMode mode) {
+SaveOutcome saveAndLeave(ui::Host& host, ui::Dialog& owner, Session& session, SaveMode mode) {
     const bool permanently = mode == SaveMode::Permanently;
     if (!insertionLineBudgetOk(session.params)) {
         host.messageBox(&owner,
@@ -43,12 +64,13 @@ bool saveAndLeave(ui::Host& host, ui::Dialog& owner, Session& session, SaveMode 
                                       "from the streams selected"
                                     : "Too many insertion lines selected.",
                         "Error", ui::MessageButtons::Ok, ui::MessageIcon::None);
-        return false;
+        return SaveOutcome::Refused;
     }
     owner.form().setTitle("Saving Parameters - Please Wait");
     const std::vector<Transmission> upload =
-        savingUpload(session.params, session.settings.encoderOptions(),
-                     session.settings.captionUploadOptions(), mode);
+        onlyBlocksRead(savingUpload(session.params, session.settings.encoderOptions(),
+                                    session.settings.captionUploadOptions(), mode),
+                       readInThisRun(session));
     if (!transmit(host, &owner, session.sender,
                   permanently ? "Saving the configuration permanently"
                               : "Saving the configuration until the encoder restarts",
@@ -63,16 +85,26 @@ bool saveAndLeave(ui::Host& host, ui::Dialog& owner, Session& session, SaveMode 
                             "Error", ui::MessageButtons::Ok, ui::MessageIcon::Error);
         }
         closeTcp(session);
-        return true;
+        return SaveOutcome::NotSaved;
     }
-    const std::optional<std::string> reportFailure = saveConfigReport(session);
-    std::string title = "Waiting for the encoder to save";
-    if (reportFailure) {
-        title += " (the report was not written: " + *reportFailure + ")";
+    if (!settle(host, owner, session)) {
+        host.messageBox(&owner,
+                        "The connection to the encoder was lost while it was saving the "
+                        "configuration.\nIt is not known whether the encoder saved the changes "
+                        "of this run, and no report was written. Connect again and check the "
+                        "configuration.",
+                        "Error", ui::MessageButtons::Ok, ui::MessageIcon::Error);
+        closeTcp(session);
+        return SaveOutcome::NotSaved;
     }
-    transmit(host, &owner, session.sender, title, {settling()});
     closeTcp(session);
-    return true;
+    if (const std::optional<std::string> reportFailure = saveConfigReport(session)) {
+        host.messageBox(&owner,
+                        "The encoder saved the configuration, but the report was not written: " +
+                            *reportFailure + ".",
+                        "Warning", ui::MessageButtons::Ok, ui::MessageIcon::Warning);
+    }
+    return SaveOutcome::Saved;
 }
 
 bool factoryReset(ui::Host& host, ui::Dialog& owner, Session& session) {
@@ -85,8 +117,9 @@ bool factoryReset(ui::Host& host, ui::Dialog& owner, Session& session) {
     }
     applyFactoryValues(session.params);
     transmit(host, &owner, session.sender, "Resetting the encoder to factory defaults",
-             factoryResetUpload(session.params, session.settings.encoderOptions(),
-                                session.settings.captionUploadOptions()));
+             onlyBlocksRead(factoryResetUpload(session.params, session.settings.encoderOptions(),
+                                               session.settings.captionUploadOptions()),
+                            readInThisRun(session)));
     return true;
 }
 

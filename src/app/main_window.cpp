@@ -191,13 +191,12 @@ void MainWindow::onCommand(std::string_view id, ui::Notification notification) {
     } else if (id == "exitLoseChanges") {
         leaveWithoutSaving(host(), this, session_, LeavePause::HalfSecond);
         host().quit(0);
-    } else if (id == "exitSavePermanently") {
-        if (saveAndLeave(host(), *this, session_, SaveMode::Permanently)) {
-            host().quit(0);
-        }
-    } else if (id == "exitSaveTemporarily") {
-        if (saveAndLeave(host(), *this, session_, SaveMode::Temporarily)) {
-            host().quit(0);
+    } else if (id == "exitSavePermanently" || id == "exitSaveTemporarily") {
+        const SaveOutcome outcome = saveAndLeave(
+            host(), *this, session_,
+            id == "exitSavePermanently" ? SaveMode::Permanently : SaveMode::Temporarily);
+        if (outcome != SaveOutcome::Refused) {
+            host().quit(outcome == SaveOutcome::Saved ? 0 : kExitNotSaved);
         }
     } else if (id == "factoryReset") {
         if (factoryReset(host(), *this, session_)) {

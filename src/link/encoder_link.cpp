@@ -76,6 +76,30 @@ bool EncoderLink::sendFailed() const {
     return serialWriteFailed_ || lineDown();
 }
 
+bool EncoderLink::connectionGone() {
+    constexpr std::size_t kDropRead = 64;
+    std::array<char, kDropRead> scratch{};
+    if (transport_ == TransportKind::Tcp) {
+        if (!tcpSocket_) {
+            return true;
+        }
+        for (;;) {
+            const long n = tcpSocket_->receive(scratch.data(), scratch.size());
+            if (n == 0) {
+                return true;  // the encoder closed the connection
+            }
+            if (n < 0) {
+                return tcpSocket_->connectionLost();
+            }
+        }
+    }
+    if (!serialPort_) {
+        return true;
+    }
+    readPort(scratch.data(), scratch.size());
+    return sendFailed();
+}
+
 std::size_t EncoderLink::readPort(char* dst, std::size_t max) {
     if (!serialPort_) {
         return 0;

@@ -55,6 +55,12 @@ class EncoderLink {
     // Whether a text could not be sent because the encoder is no longer there: the TCP connection
     // is gone, or the serial line refused a write or hung up. Cleared by attaching a transport.
     bool sendFailed() const;
+    // Whether the encoder has gone since the last text was sent: the TCP connection was closed or
+    // reset, or the serial line hung up or refused a write. Looks without waiting longer than one
+    // short read; whatever the encoder sent meanwhile is read and dropped. Watched after a saving
+    // exit's last text, while the encoder stores the changes: a connection lost in that time may
+    // have cut the exit command short.
+    bool connectionGone();
     // Failure paths of the session: purge what was received, then close the port.
     void closeSerial();
 

@@ -96,7 +96,7 @@ constexpr std::string_view kLoginGreeting = "Login\r\n";
 constexpr int kFeedbackPort = 1090;
 constexpr int kConfigPort = 1080;
 
-enum class Parser { Module, Static, DataSource, Universal, General };
+enum class Parser { Module, Static, DataSource, Universal, General, Bridge };
 
 // One row of the table that routes a received answer to its parser: the answer is the text that
 // ends with the line "End" + name. A module's row is open only while the module is enabled.
@@ -107,14 +107,19 @@ struct DispatchRow {
     Parser parser;
     ModuleKind module = ModuleKind::NDBS;  // Parser::Module
     int dataSource = DataSource::None;     // Parser::DataSource
+    // Asked for after the table, in a Setup bracket of its own, the way the serial retrieval asks:
+    // the record is zero-filled before the answer is parsed into it.
+    bool followUp = false;
 };
 
 constexpr std::uint16_t flag(ModuleKind kind) {
     return static_cast<std::uint16_t>(moduleBit(kind));
 }
 
-// In the order the request table asks for the blocks.
-constexpr std::array<DispatchRow, 19> kDispatchTable = {{
+// In the order the request table asks for the blocks, then the blocks the table leaves out, in
+// the order the serial retrieval asks for them. A saving exit sends every one of them back, so
+// each must have come from the encoder first.
+constexpr std::array<DispatchRow, LanRetrieval::kDispatchRows> kDispatchTable = {{
     {"LAN1", 0, "LAN Port Settings", Parser::DataSource, {}, DataSource::LAN1},
     {"LAN2", 0, "", Parser::DataSource, {}, DataSource::LAN2},
     {"LAN3", 0, "", Parser::DataSource, {}, DataSource::LAN3},
@@ -137,10 +142,32 @@ constexpr std::array<DispatchRow, 19> kDispatchTable = {{
     {"UNI", flag(ModuleKind::UNI), "Universal Settings", Parser::Universal},
     {"CAP", flag(ModuleKind::CAP), "Caption Settings", Parser::Module, ModuleKind::CAP},
     {"KVX", 0, "", Parser::General},
+    {"NABRIDGE", flag(ModuleKind::NABRIDGE), "Bridge Parameters", Parser::Bridge, {}, {}, true},
+    {"BRDL", flag(ModuleKind::BRDL), "BRDL Module", Parser::Module, ModuleKind::BRDL, {}, true},
+    {"PORTA", 0, "Serial Port Streams", Parser::DataSource, {}, DataSource::PORTA, true},
+    {"PORTB", 0, "", Parser::DataSource, {}, DataSource::PORTB, true},
+    {"PORTC", 0, "", Parser::DataSource, {}, DataSource::PORTC, true},
+    {"MODEM", 0, "", Parser::DataSource, {}, DataSource::MODEM, true},
+    {"TTX645", 0, "", Parser::DataSource, {}, DataSource::TTX645, true},
 }};
 
 constexpr std::size_t kLan1Row = 0;
 constexpr std::size_t kStaticRow = 9;
+constexpr std::size_t kFirstFollowUpRow = 19;
+
+// An answer to a follow-up request is waited for this many ticks at most before the next request
+// goes out.
+constexpr int kFollowUpTicks = 15;
+
+// The texts of a follow-up request, as the serial retrieval sends them: a module's name and end
+// line stand on lines of their own, a data source's do not.
+std::string followUpRequest(const DispatchRow& row) {
+    const std::string name(row.name);
+    if (row.parser == Parser::DataSource) {
+        return name + "\r\n*\r\nEnd" + name + "\r\n";
+    }
+    return "\r\n" + name + "\r\n*\r\n\r\nEnd" + name + "\r\n";
+}
 
 // Only the first characters of a line are kept for recognising it: end lines, the greeting and
 // the login prompt are short, and a line of noise must not grow without bound.
@@ -169,9 +196,7 @@ std::uint16_t lanModuleFlags(std::string_view text) {
 }  // namespace
 
 LanRetrieval::LanRetrieval(LanRetrievalOwner& owner, Session& session)
-    : owner_(owner), session_(session), socket_(owner, session.link) {
-    static_assert(kDispatchTable.size() == kDispatchRows);
-}
+    : owner_(owner), session_(session), socket_(owner, session.link) {}
 
 bool LanRetrieval::announceSockets() {
     return kvx::announceSockets(owner_);
@@ -194,6 +219,8 @@ void LanRetrieval::connect() {
     answers_ = {};
     answerTexts_ = {};
     graceTicks_ = 0;
+    followUpOpen_ = false;
+    followUpDone_ = false;
     const int portSetting = attempts_ == 1
                                 ? session_.settings.readInt("configport", kConfigPort)
                                 : session_.settings.readInt("feedbackport", kFeedbackPort);
@@ -347,23 +374,37 @@ void LanRetrieval::report() {
     }
 }
 
-// Over TCP the records are not cleared first: a key the encoder leaves out keeps its value.
+// Over TCP the records of the table's blocks are not cleared first: a key the encoder leaves out
+// keeps its value. The follow-up blocks are read as the serial retrieval reads them: into cleared
+// records, but TTX645 over what it held.
 void LanRetrieval::parseBlock(std::size_t row) {
     const DispatchRow& entry = kDispatchTable[row];
     const std::string_view text = block_.text();
     Parameters& params = session_.params;
     switch (entry.parser) {
         case Parser::Module:
+            if (entry.followUp) {
+                *moduleSettingsFor(params, entry.module) = {};
+            }
             parseModuleBlock(text, entry.module, params);
+            return;
+        case Parser::Bridge:
+            params.bridge = {};
+            parseBridgeBlock(text, params.bridge);
             return;
         case Parser::Static:
             parseStaticBlock(text, params.encoder);
             // From now on only the modules the encoder has enabled are listened to.
             moduleFlags_ = lanModuleFlags(params.encoder.modulesEnabled.view());
             return;
-        case Parser::DataSource:
-            parseDataSourceBlock(text, streamSettingsFor(params, entry.dataSource));
+        case Parser::DataSource: {
+            StreamSettings& stream = streamSettingsFor(params, entry.dataSource);
+            if (entry.followUp && entry.dataSource != DataSource::TTX645) {
+                stream = {};
+            }
+            parseDataSourceBlock(text, stream);
             return;
+        }
         case Parser::Universal:
             parseUniversalBlock(text, params.universal);
             return;
@@ -375,6 +416,9 @@ void LanRetrieval::parseBlock(std::size_t row) {
 
 LanRetrieval::Tick LanRetrieval::onTick() {
     if (position_ >= LanRequestTable.size()) {
+        if (followUp()) {
+            return Tick::Requesting;
+        }
         // Answers to the last requests may still be on their way over a slow line.
         if (!allArrived() && !closed_ && graceTicks_ < kGraceTicks) {
             ++graceTicks_;
@@ -399,6 +443,43 @@ LanRetrieval::Tick LanRetrieval::onTick() {
         return giveUpAttempt();
     }
     return Tick::Requesting;
+}
+
+bool LanRetrieval::followUp() {
+    if (followUpDone_) {
+        return false;
+    }
+    if (!followUpOpen_) {
+        // The table's Static block has said which modules the encoder has enabled.
+        followUpRows_.clear();
+        for (std::size_t row = kFirstFollowUpRow; row < kDispatchTable.size(); ++row) {
+            const std::uint16_t flags = kDispatchTable[row].openingFlags;
+            if (flags == 0 || (moduleFlags_ & flags) != 0) {
+                followUpRows_.push_back(row);
+            }
+        }
+        session_.link.SendText("Setup\r\n");
+        followUpOpen_ = true;
+        followUpsSent_ = 0;
+        followUpTicks_ = 0;
+        return true;
+    }
+    // One request at a time, as the serial retrieval asks: the next goes out once the answer to
+    // the one before it is in, or has been waited for long enough.
+    if (followUpsSent_ > 0 && !answers_[followUpRows_[followUpsSent_ - 1]] && !closed_ &&
+        followUpTicks_ < kFollowUpTicks) {
+        ++followUpTicks_;
+        return true;
+    }
+    if (followUpsSent_ < followUpRows_.size()) {
+        session_.link.SendText(followUpRequest(kDispatchTable[followUpRows_[followUpsSent_]]));
+        ++followUpsSent_;
+        followUpTicks_ = 0;
+        return true;
+    }
+    session_.link.SendText("EndSetup\r\n");
+    followUpDone_ = true;
+    return true;
 }
 
 LanRetrieval::Tick LanRetrieval::giveUpAttempt() {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/lan_socket.h"
 #include "link/retrieval_paths.h"
@@ -15,14 +16,18 @@ namespace kvx {
 
 // The request lines of the LAN retrieval, sent one per 200 ms tick: the set-up lines, then
 // name, "*" and end marker of LAN1-LAN8, BTEST, STATIC, VITC, NDBS, WDBS, WDBS2, WINK, JTTX,
-// UNI, CAP and KVX, then "EndSetup". The LAN path does not ask for NABRIDGE, BRDL, PORTA-PORTC,
-// MODEM or TTX645.
+// UNI, CAP and KVX, then "EndSetup". The table does not ask for NABRIDGE, BRDL, PORTA-PORTC,
+// MODEM or TTX645: the retrieval asks for them after it (see LanRetrieval).
 inline constexpr std::size_t kLanRequestCount = 63;
 extern const std::array<std::string_view, kLanRequestCount> LanRequestTable;
 
 // The LAN path of the connection dialog: connects to the encoder over TCP, sends the request
 // table one line per 200 ms tick of its owner's timer and hands each block to its parser as soon
-// as its end marker has arrived. Everything runs on the window thread, from the owner's handlers.
+// as its end marker has arrived. After the table, on the same connection and in a Setup bracket
+// of its own, it asks for the blocks the table leaves out and a saving exit sends (the bridge and
+// Brandel modules when enabled, PORTA-PORTC, MODEM, TTX645), one at a time as the serial
+// retrieval does, each when the answer before it is in. Everything runs on the window thread,
+// from the owner's handlers.
 // Its counters live as long as its owner: the attempt counter is never reset, so after two
 // attempts a further press of LAN tries the feedback port once more only.
 class LanRetrieval final : public LanPath {
@@ -59,9 +64,13 @@ class LanRetrieval final : public LanPath {
     // Another method is chosen: the socket of an earlier LAN attempt goes.
     void abandon() override;
 
+    // Rows of the table that routes received text to the block parsers: the table's 19 blocks and
+    // the 7 asked for after it.
+    static constexpr std::size_t kDispatchRows = 26;
+
   private:
-    // Rows of the table that routes received text to the block parsers.
-    static constexpr std::size_t kDispatchRows = 19;
+    // The requests after the table, one per tick; false once "EndSetup" has closed them.
+    bool followUp();
 
     // Reads what the socket holds.
     void read();
@@ -111,6 +120,13 @@ class LanRetrieval final : public LanPath {
     std::array<std::string, kDispatchRows> answerTexts_{};
     // Ticks waited after the table for answers still on their way.
     int graceTicks_ = 0;
+    // The requests after the table: the dispatch rows asked for, how many have gone out, the
+    // ticks waited for the last one's answer, and whether the bracket is open or closed.
+    std::vector<std::size_t> followUpRows_;
+    std::size_t followUpsSent_ = 0;
+    int followUpTicks_ = 0;
+    bool followUpOpen_ = false;
+    bool followUpDone_ = false;
     // ModuleKind bits of the modules whose blocks are listened to: all until the STATIC block
     // has been parsed, then its modulesEnabled.
     std::uint16_t moduleFlags_ = 0x0FFF;

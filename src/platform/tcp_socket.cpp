@@ -95,6 +95,7 @@ long TcpClientSocket::receive(char* dst, std::size_t max) {
         }
         if (errno != EINTR) {
             error_ = errno;
+            connectionLost_ = errno != EAGAIN && errno != EWOULDBLOCK;
             return -1;
         }
     }

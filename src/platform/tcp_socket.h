@@ -23,8 +23,8 @@ class StreamSocket {
     // Stops sending (the peer sees the end of the stream); receiving goes on.
     virtual void shutdownSend() = 0;
 
-    // Whether a send has failed because the connection is gone (reset, closed by the peer), not
-    // merely because the socket could take no more for the moment.
+    // Whether a send or a receive has failed because the connection is gone (reset, closed by
+    // the peer), not merely because the socket could take no more, or had nothing, for the moment.
     virtual bool connectionLost() const { return false; }
 };
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "protocol/bridge_block_writer.h"
+#include "protocol/configuration_file.h"
 #include "protocol/data_source_block_writer.h"
 #include "protocol/exit_commands.h"
 
@@ -92,6 +93,15 @@ std::vector<Transmission> savingUpload(const Parameters& params, const EncoderOp
     }
     upload.push_back(exitCommand(mode == SaveMode::Permanently ? ExitCommand::SavePermanently
                                                                : ExitCommand::SaveTemporarily));
+    return upload;
+}
+
+std::vector<Transmission> onlyBlocksRead(std::vector<Transmission> upload,
+                                         const BlockWasRead& wasRead) {
+    std::erase_if(upload, [&](const Transmission& transmission) {
+        return configurationBlockName(transmission.name) == transmission.name &&
+               !wasRead(transmission.name);
+    });
     return upload;
 }
 

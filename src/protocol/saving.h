@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "protocol/general_block_writer.h"
@@ -29,6 +31,16 @@ bool insertionLineBudgetOk(const Parameters& params);
 // enabled, the fourteen data-source blocks, and the exit command.
 std::vector<Transmission> savingUpload(const Parameters& params, const EncoderOptions& options,
                                        const CaptionUploadOptions& caption, SaveMode mode);
+
+// Whether the record of a block ("KVX", "NDBS", "NABRIDGE", "LAN1", ...) came whole from the
+// encoder in this run.
+using BlockWasRead = std::function<bool(std::string_view block)>;
+
+// `upload` without the blocks whose records were not read whole: their values are not the
+// encoder's (cleared, or cut short), and sending them would overwrite what it holds. What is not
+// a block (the exit command) stays.
+std::vector<Transmission> onlyBlocksRead(std::vector<Transmission> upload,
+                                         const BlockWasRead& wasRead);
 
 // Puts the records back to the encoder's factory values: no streams, no auxiliary or BERT lines,
 // the first insertion block, data zero level low, and the waveform and module settings of every

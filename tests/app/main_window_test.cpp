@@ -18,6 +18,7 @@
 #include "app/leaving.h"
 #include "link/session.h"
 #include "platform/clock.h"
+#include "protocol/configuration_file.h"
 #include "protocol/records.h"
 #include "resources/main_window_template.h"
 #include "support/fake_endpoints.h"
@@ -38,10 +39,11 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 
 const std::vector<std::string> kLoseChanges = {"Reset\r\n", "LoseChanges\r\n", "EndReset\r\n"};
 
-// What the retrieval reports when the encoder's identity and general block came whole.
+// What the retrieval reports when every block came whole.
 void retrievedWhole(Session& session) {
-    session.retrieval.record(RetrievalReport::kIdentity, AnswerOutcome::Whole);
-    session.retrieval.record("KVX", AnswerOutcome::Whole);
+    for (const std::string_view block : kConfigurationBlocks) {
+        session.retrieval.record(block, AnswerOutcome::Whole);
+    }
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -920,8 +922,13 @@ TEST_F(MainWindowTest, SavingExitsSendEverythingWriteTheReportAndEnd) {
         }
         const std::string exit = "Reset\r\n" + c.command + "\r\nEndReset\r\n";
         EXPECT_TRUE(sent.ends_with(exit)) << sent.substr(sent.size() - 40);
-        // 15 s after the exit command the program ends.
-        EXPECT_EQ(caseClock.tickCount() - caseEvents.back().tick, kSaveSettleMs);
+        // 15 s after the exit command the program ends; meanwhile the line is only watched.
+        const auto lastWrite =
+            std::find_if(caseEvents.rbegin(), caseEvents.rend(),
+                         [](const LinkEvent& e) { return e.kind == LinkEvent::Kind::Write; });
+        ASSERT_NE(lastWrite, caseEvents.rend());
+        EXPECT_EQ(lastWrite->bytes, "EndReset\r\n");
+        EXPECT_GE(caseClock.tickCount() - lastWrite->tick, kSaveSettleMs);
         EXPECT_TRUE(caseHost.quitting());
         EXPECT_TRUE(std::filesystem::exists(caseHome.path() / "KVX.CFG"));
         const std::vector<std::string> busy = caseHost.busyTexts();
@@ -937,26 +944,27 @@ TEST_F(MainWindowTest, SavingExitsSendEverythingWriteTheReportAndEnd) {
     }
 }
 
-// A report that cannot be written does not stop the save: the countdown's title says why.
+// A report that cannot be written does not undo the save: once the encoder has had its time, the
+// operator is told why.
 TEST_F(MainWindowTest, ASaveWhoseReportCannotBeWrittenSaysSoAndGoesOn) {
     connectSerial();
     std::filesystem::create_directory(home.path() / "KVX.CFG");  // in the report's way
     connected();
     host.click(window, "exitSavePermanently");
     EXPECT_TRUE(host.quitting());
+    EXPECT_EQ(host.exitCode(), 0);
     std::string sent;
     for (const std::string& text : writes()) {
         sent += text;
     }
     EXPECT_TRUE(sent.ends_with("Reset\r\nSaveChangesPerm\r\nEndReset\r\n"));
     const std::vector<std::string> busy = host.busyTexts();
-    const auto title = std::find_if(busy.begin(), busy.end(), [](const std::string& text) {
-        return text.starts_with("Waiting for the encoder to save (the report was not written: ") &&
-               text.find("KVX.CFG") != std::string::npos;
-    });
-    EXPECT_NE(title, busy.end());
     EXPECT_NE(std::find(busy.begin(), busy.end(), "Waiting for the encoder: 1 s"), busy.end());
-    EXPECT_TRUE(host.messages().empty());
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].caption, "Warning");
+    EXPECT_TRUE(host.messages()[0].text.starts_with(
+        "The encoder saved the configuration, but the report was not written: "));
+    EXPECT_NE(host.messages()[0].text.find("KVX.CFG"), std::string::npos);
 }
 
 // An encoder that goes away during the save gets nothing more; the operator is told that nothing

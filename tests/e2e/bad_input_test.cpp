@@ -133,9 +133,9 @@ std::vector<BadInputCase> badInputCases() {
         {"LanMerge", Transport::Lan, {"merge"}, End::MainWindow, true},
         // NUL bytes are dropped from the stream.
         {"LanNul", Transport::Lan, {"nul"}, End::MainWindow, true},
-        // Eight bytes every 20 ms is slower than the request table's pacing: the last answers
-        // are still on their way when the table and the time allowed after it are through.
-        {"LanSplit8", Transport::Lan, {"split:8"}, End::Incomplete, true},
+        // Eight bytes every 20 ms is slower than the request table's pacing, but the requests
+        // after the table each wait for their answer: the stream catches up meanwhile.
+        {"LanSplit8", Transport::Lan, {"split:8"}, End::MainWindow, true},
         // Every answer is longer than the 1999 characters kept of it: all cut short.
         {"LanOversize", Transport::Lan, {"oversize"}, End::Incomplete, true},
         // The encoder drops the connection during the LAN3 request, after the Static block and

@@ -303,6 +303,20 @@ std::string lanTableRest() {
     return rest + "EndSetup\r\n";
 }
 
+std::string lanFollowUps(bool bridge, bool brandel) {
+    std::string requests = "Setup\r\n";
+    if (bridge) {
+        requests += "\r\nNABRIDGE\r\n*\r\n\r\nEndNABRIDGE\r\n";
+    }
+    if (brandel) {
+        requests += "\r\nBRDL\r\n*\r\n\r\nEndBRDL\r\n";
+    }
+    for (const char* name : {"PORTA", "PORTB", "PORTC", "MODEM", "TTX645"}) {
+        requests += request(name);
+    }
+    return requests + "EndSetup\r\n";
+}
+
 std::string unansweredLan1Loops() {
     const std::string lan1 = lanTableLan1();
     std::string loops;
@@ -321,7 +335,7 @@ std::string unansweredLan1Loops() {
 ::testing::AssertionResult isLanRetrieval(const std::string& rx, const std::string& tail) {
     const std::string head = std::string(kLanGreeting) + lanTableHead();
     const std::string lan1 = lanTableLan1();
-    const std::string rest = lanTableRest() + tail;
+    const std::string table = lanTableRest();
     std::string_view left = rx;
     if (left.substr(0, head.size()) != head) {
         return ::testing::AssertionFailure()
@@ -337,12 +351,16 @@ std::string unansweredLan1Loops() {
         return ::testing::AssertionFailure()
                << "no LAN1 request after the set-up lines: " << escaped(rx);
     }
-    if (left != rest) {
-        return ::testing::AssertionFailure()
-               << "after " << lan1Requests << " LAN1 request(s) expected " << escaped(rest)
-               << "\n  found " << escaped(left);
+    for (const bool bridge : {true, false}) {
+        for (const bool brandel : {true, false}) {
+            if (left == table + lanFollowUps(bridge, brandel) + tail) {
+                return ::testing::AssertionSuccess();
+            }
+        }
     }
-    return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "after " << lan1Requests << " LAN1 request(s) expected "
+           << escaped(table + lanFollowUps() + tail) << "\n  found " << escaped(left);
 }
 
 std::string serialRetrieval(std::uint32_t modulesEnabled) {

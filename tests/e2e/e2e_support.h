@@ -191,15 +191,20 @@ std::string savedBlock(const std::string& rx, const std::string& name, std::size
 // LAN: on connecting the greeting ("Setup" on the feedback port, "Login" on the configuration
 // port), then the request table one line per 200 ms tick: five set-up lines, name, "*" and end
 // line of LAN1-LAN8, BTEST, STATIC, VITC, NDBS, WDBS, WDBS2, WINK, JTTX, UNI, CAP and KVX, then
-// "EndSetup". The LAN1 request repeats until the encoder has answered it.
+// "EndSetup". The LAN1 request repeats until the encoder has answered it. Then, in a Setup
+// bracket of their own, the blocks the table leaves out, as the serial retrieval asks for them:
+// NABRIDGE and BRDL when enabled, PORTA, PORTB, PORTC, MODEM and TTX645.
 inline constexpr std::string_view kLanGreeting = "Setup\r\n";
 std::string lanTableHead();  // the five set-up lines
 std::string lanTableLan1();  // "LAN1", "*", "EndLAN1"
 std::string lanTableRest();  // from LAN2 to the final "EndSetup"
+// The requests after the table on an encoder with the bridge and Brandel modules as given.
+std::string lanFollowUps(bool bridge = true, bool brandel = true);
 // The LAN1 request as an encoder that never answers it gets it in one attempt: 21 times, and
 // "Login" with each of the three ticks from the end of the tenth.
 std::string unansweredLan1Loops();
-// `rx` is the greeting and the whole table, the LAN1 request sent at least once, then `tail`.
+// `rx` is the greeting and the whole table, the LAN1 request sent at least once, the requests
+// after the table (with or without the bridge and Brandel modules), then `tail`.
 ::testing::AssertionResult isLanRetrieval(const std::string& rx, const std::string& tail = "");
 
 // Serial: the login ("\rlogin\r\r", the password as the transcript shows it), one Status poll,

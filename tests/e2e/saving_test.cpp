@@ -108,7 +108,16 @@ std::string afterLanRetrieval(const std::string& rx) {
         return rx;
     }
     std::string tail = rx.substr(at + table.size());
-    EXPECT_TRUE(isLanRetrieval(rx, tail));
+    for (const bool bridge : {true, false}) {
+        for (const bool brandel : {true, false}) {
+            if (tail.starts_with(lanFollowUps(bridge, brandel))) {
+                tail.erase(0, lanFollowUps(bridge, brandel).size());
+                EXPECT_TRUE(isLanRetrieval(rx, tail));
+                return tail;
+            }
+        }
+    }
+    ADD_FAILURE() << "no requests after the LAN table in " << escaped(rx);
     return tail;
 }
 
@@ -287,10 +296,9 @@ std::string kvx3Lines(const std::string& portBField2) {
 }
 
 // kvxsim's KVX5 runs NABTS on LAN1, captions on LAN2 (position 13), WINK on PORTA (position 8)
-// and Universal on BTEST (twelve positions here). Over the LAN the serial sources are not read,
-// so PORTA counts only over the serial line: eleven positions on LAN1 make 24 over the LAN, ten
-// make 23 over the LAN and 24 over the serial line. `encType` SERIAL makes it a KVX5 set up over
-// its serial line, where saving temporarily is offered.
+// and Universal on BTEST (twelve positions here): ten positions on LAN1 make 24, nine make 23,
+// over either link. `encType` SERIAL makes it a KVX5 set up over its serial line, where saving
+// temporarily is offered.
 std::string kvx5Lines(const std::string& lan1Lines, const std::string& encType = "LAN") {
     std::string profile = editProfile(builtinProfile("kvx5-lan"), {{"encType", encType}});
     profile = editBlock(profile, "LAN1", {{"field1Lines", lan1Lines}, {"field2Lines", lan1Lines}});
@@ -348,9 +356,9 @@ INSTANTIATE_TEST_SUITE_P(
                    kKvx3Modules, "Exit + Save Temporarily", kTemporaryRefusal},
         BudgetCase{"Kvx3With24LinesSaves", kvx3Lines("0x0FFF"), Via::Serial, kKvx3Modules,
                    "Exit + Save Permanently", ""},
-        BudgetCase{"Kvx5With24LinesSavingPermanently", kvx5Lines("0x07FF"), Via::Lan, kKvx5Modules,
+        BudgetCase{"Kvx5With24LinesSavingPermanently", kvx5Lines("0x03FF"), Via::Lan, kKvx5Modules,
                    "Exit + Save Permanently", kPermanentRefusal},
-        BudgetCase{"Kvx5With23LinesSaves", kvx5Lines("0x03FF"), Via::Lan, kKvx5Modules,
+        BudgetCase{"Kvx5With23LinesSaves", kvx5Lines("0x01FF"), Via::Lan, kKvx5Modules,
                    "Exit + Save Permanently", ""},
         BudgetCase{"Kvx5With24LinesSavingTemporarily", kvx5Lines("0x03FF", "SERIAL"), Via::Serial,
                    kKvx5Modules, "Exit + Save Temporarily", kTemporaryRefusal}),

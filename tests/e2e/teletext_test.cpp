@@ -39,9 +39,9 @@ wait 3600000
     EXPECT_TRUE(outcome.rx.ends_with(kLoseChanges));
 }
 
-// The KVX5 in 625-line mode: NABTS on LAN1, captions on LAN2 (window bit 13 of both fields), a
-// Universal stream on BTEST (row 3), and a NABTS BERT line on field-1 bit 3, which streams may
-// share. A new stream on LAN3 takes row 3.
+// The KVX5 in 625-line mode: NABTS on LAN1, captions on LAN2 (window bit 13 of both fields), WINK
+// on PORTA (row 3), a Universal stream on BTEST (row 4), and a NABTS BERT line on field-1 bit 3,
+// which streams may share. A new stream on LAN3 takes row 3.
 std::string profile625() {
     std::string profile = editProfile(builtinProfile("kvx5-lan"), {{"line625", "1"}});
     return editBlock(profile, "NDBS", {{"BERTLinesField1", "0X00000008"}});
@@ -74,8 +74,8 @@ expect checked @linesF1_3
 click "Cancel"
 
 expect dialog "Varlon32 Version 5.9"
-choose @stream4Module "WINK Data Broadcast Software"
-click @stream4Configure
+choose @stream5Module "WINK Data Broadcast Software"
+click @stream5Configure
 expect dialog "WINK Stream Configuration"
 expect checked "no source"
 expect checked "Bundle FEC"
@@ -133,7 +133,7 @@ TEST(TeletextEndToEnd, StreamEditorsIn625LinesAndAWinkStreamSaved) {
               "BERTLinesField1=0X00000010\r\nBERTLinesField2=0X00000000\r\n"
               "BERTframes=0x3FFFFFFF\r\nEndWINK\r\nEndSetup\r\n");
     EXPECT_EQ(savedBlock(rx, "LAN3", save),
-              "Setup\r\nLAN3\r\nLANport=0x1F92\r\nstreamType=0x0080\r\npriority=2\r\n"
+              "Setup\r\nLAN3\r\nLANport=0x1F92\r\nstreamType=0x0080\r\npriority=3\r\n"
               "frames=0x3FFFFFFF\r\nmode=000000\r\nbyteSync=0xE7\r\npacketAddress=242\r\n"
               "field1Lines=0X00000100\r\nfield2Lines=0X00000000\r\nEndLAN3\r\nEndSetup\r\n");
     EXPECT_TRUE(rx.ends_with("Reset\r\nSaveChangesPerm\r\nEndReset\r\n"))

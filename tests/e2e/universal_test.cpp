@@ -16,8 +16,8 @@ TEST(UniversalEndToEnd, AWaveformAndFixedHeaderBytesAreSavedWithTheBtestBlock) {
     Scenario scenario;
     scenario.sim.args = {"--builtin", "kvx5-lan"};
     scenario.script = connectScript(Via::Lan) + R"SCRIPT(
-expect selected @stream3Module "Universal Module Software"
-click @stream3Configure
+expect selected @stream4Module "Universal Module Software"
+click @stream4Configure
 expect dialog "Universal Stream Configuration"
 expect checked "Btest data"
 expect selected "Waveform" "nabts525.wfm"

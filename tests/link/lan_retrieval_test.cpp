@@ -346,6 +346,13 @@ class LanRetrievalTest : public ::testing::Test {
     std::vector<std::string> shown_;
 };
 
+// The sources the table leaves out, each with a baud rate of its own.
+const std::vector<std::pair<std::string, std::string>> kFollowUpBauds = {{"PORTA", "1200"},
+                                                                         {"PORTB", "2400"},
+                                                                         {"PORTC", "4800"},
+                                                                         {"MODEM", "19200"},
+                                                                         {"TTX645", "38400"}};
+
 // An encoder that answers every request of the table.
 void answerEverything(LoopbackEncoder& encoder) {
     encoder.greet("Kelvra Corporation KVX5 VBI Encoder\r\n");
@@ -366,6 +373,23 @@ void answerEverything(LoopbackEncoder& encoder) {
     encoder.answer("EndUNI", {fixture("uni.txt")});
     encoder.answer("EndCAP", {fixture("module_cap.txt")});
     encoder.answer("EndKVX", {fixture("kvx_general.txt")});
+    // After the table: the bridge (enabled; Brandel is not) and the sources it leaves out.
+    encoder.answer(
+        "EndNABRIDGE",
+        {"\r\nNABRIDGE\r\n*\r\ncapturePA=1A0\r\ncapturemode=0x2\r\n\r\nEndNABRIDGE\r\n"});
+    for (const auto& [name, baud] : kFollowUpBauds) {
+        encoder.answer("End" + name, {name + "\r\n*\r\nbaud=" + baud + "\r\nEnd" + name + "\r\n"});
+    }
+}
+
+// The requests after the table on that encoder: the bridge, no Brandel, the other sources.
+std::string followUps() {
+    std::string lines = "Setup\r\n\r\nNABRIDGE\r\n*\r\n\r\nEndNABRIDGE\r\n";
+    for (const char* source : {"PORTA", "PORTB", "PORTC", "MODEM", "TTX645"}) {
+        const std::string name = source;
+        lines += name + "\r\n*\r\nEnd" + name + "\r\n";
+    }
+    return lines + "EndSetup\r\n";
 }
 
 TEST_F(LanRetrievalTest, RetrievesEveryBlockInTableOrderAndCloses) {
@@ -387,13 +411,15 @@ TEST_F(LanRetrievalTest, RetrievesEveryBlockInTableOrderAndCloses) {
     ASSERT_EQ(encoder.connections().size(), 1u);
     EXPECT_FALSE(encoder.connections()[0].configPort);
     EXPECT_EQ(encoder.connections()[0].received,
-              "Setup\r\n" + requests(0, 7) + requests(5, kLanRequestCount - 1));
+              "Setup\r\n" + requests(0, 7) + requests(5, kLanRequestCount - 1) + followUps());
 
     EXPECT_EQ(progress(),
               (std::vector<std::string>{
                   "Connected to Encoder", "Retrieving Encoder Parameters:", "General KVX ",
                   "LAN Port Settings", "LAN Port Settings", "VITC Settings", "NABTS Settings",
-                  "WST  Settings", "WINK Settings", "Universal Settings", "Caption Settings"}));
+                  "WST  Settings", "WINK Settings", "Universal Settings", "Caption Settings",
+                  "Bridge Parameters", "Serial Port Streams"}));
+    EXPECT_TRUE(session_->retrieval.complete()) << session_->retrieval.describe();
 
     const Parameters& params = session_->params;
     EXPECT_EQ(streamSettingsFor(params, DataSource::LAN1).baud, "9600");
@@ -414,6 +440,30 @@ TEST_F(LanRetrievalTest, RetrievesEveryBlockInTableOrderAndCloses) {
     EXPECT_EQ(moduleSettingsFor(params, ModuleKind::CAP)->text_str1, "http://www.kelvra.com/");
     EXPECT_EQ(params.encoder.ipnum, "192.168.10.31");
     EXPECT_EQ(params.programEncType, 1);
+    EXPECT_EQ(params.bridge.capturemode, 2);
+    for (int source = DataSource::PORTA; source <= DataSource::TTX645; ++source) {
+        EXPECT_EQ(streamSettingsFor(params, source).baud,
+                  kFollowUpBauds[static_cast<std::size_t>(source - DataSource::PORTA)].second);
+    }
+}
+
+// A block asked for after the table that never comes makes the retrieval incomplete: its record
+// holds no value of the encoder's, and no save may send it.
+TEST_F(LanRetrievalTest, AFollowUpBlockThatNeverComesLeavesTheRetrievalIncomplete) {
+    LoopbackEncoder encoder;
+    answerEverything(encoder);
+    encoder.answer("EndPORTB", {"PORTB\r\n*\r\nbaud=1200\r\n"});  // no end line
+    start(encoder);
+    host_.queueAnswer(MessageAnswer::Yes);
+    pressLan();
+    ASSERT_TRUE(runUntil([&] { return finished(); }));
+    encoder.pump(-1);
+
+    EXPECT_EQ(dialog_->result(), ConnectionDialog::kConnected);
+    EXPECT_FALSE(session_->retrieval.complete());
+    EXPECT_FALSE(session_->retrieval.received("PORTB"));
+    EXPECT_TRUE(session_->retrieval.received("PORTC"));
+    EXPECT_EQ(session_->retrieval.describe(), "PORTB");
 }
 
 // TCP delivers bytes, not the encoder's writes: every answer is taken from the stream once its
