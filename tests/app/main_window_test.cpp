@@ -990,6 +990,33 @@ TEST_F(MainWindowTest, ASaveThatLosesTheEncoderSaysSoAndWritesNoReport) {
     EXPECT_TRUE(host.quitting());
 }
 
+// Every text went out, but the encoder closes the connection while it stores the changes: the
+// exit command may have been cut short, so the save is not known to have happened. No report, and
+// the program ends with its own status.
+TEST_F(MainWindowTest, ASaveWhoseConnectionClosesWhileTheEncoderStoresItIsNotCalledSaved) {
+    auto socket = std::make_unique<test::RecordingSocket>(clock, &events);
+    socket->queueChunk("");  // the encoder's close, seen at the first look after the upload
+    session.link.attachTcp(std::move(socket));
+    connected();
+    host.click(window, "exitSavePermanently");
+    std::string sent;
+    for (const std::string& text : writes()) {
+        sent += text;
+    }
+    EXPECT_TRUE(sent.ends_with("Reset\r\nSaveChangesPerm\r\nEndReset\r\n"));
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].caption, "Error");
+    EXPECT_EQ(host.messages()[0].text,
+              "The connection to the encoder was lost while it was saving the configuration.\n"
+              "It is not known whether the encoder saved the changes of this run, and no report "
+              "was written. Connect again and check the configuration.");
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "KVX.CFG"));
+    const std::vector<std::string> busy = host.busyTexts();
+    EXPECT_EQ(std::find(busy.begin(), busy.end(), "Waiting for the encoder: 14 s"), busy.end());
+    EXPECT_TRUE(host.quitting());
+    EXPECT_EQ(host.exitCode(), kExitNotSaved);
+}
+
 TEST_F(MainWindowTest, SavingExitsRefuseMoreInsertionLinesThanTheEncoderHas) {
     connectSerial();
     for (int source = DataSource::LAN1; source <= DataSource::LAN3; ++source) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "protocol/records.h"
@@ -67,6 +69,37 @@ TEST(SavingUpload, SendsTheEnabledModulesInEachExitsOrder) {
                                      std::vector<std::string>{exit});
         EXPECT_EQ(upload.back().steps.size(), 3u);
         EXPECT_EQ(upload.back().steps[1].text, exit + "\r\n");
+    }
+}
+
+// A block whose record was not read whole in this run never goes back: the encoder keeps what it
+// holds. The exit command always goes.
+TEST(SavingUpload, SendsOnlyTheBlocksReadWhole) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> read;
+        std::vector<std::string> sent;
+    };
+    const std::vector<std::string> all =
+        std::vector<std::string>{"KVX", "NDBS", "NABRIDGE"} + kSources;
+    const Case cases[] = {
+        {"everything read", all, all + std::vector<std::string>{"SaveChangesPerm"}},
+        {"the LAN table alone",
+         std::vector<std::string>{"KVX", "NDBS", "LAN1", "LAN2", "LAN3", "LAN4", "LAN5", "LAN6",
+                                  "LAN7", "LAN8", "BTEST"},
+         {"KVX", "NDBS", "LAN1", "LAN2", "LAN3", "LAN4", "LAN5", "LAN6", "LAN7", "LAN8", "BTEST",
+          "SaveChangesPerm"}},
+        {"nothing read", {}, {"SaveChangesPerm"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Transmission> upload = onlyBlocksRead(
+            savingUpload(withModules("0x0005"), EncoderOptions{}, CaptionUploadOptions{},
+                         SaveMode::Permanently),
+            [&](std::string_view block) {
+                return std::find(c.read.begin(), c.read.end(), block) != c.read.end();
+            });
+        EXPECT_EQ(names(upload), c.sent);
     }
 }
 
