@@ -436,5 +436,43 @@ wait 3600000
     EXPECT_TRUE(contains(outcome.rx, kSavePermanently)) << escaped(outcome.rx);
 }
 
+// The encoder goes away a few bytes before the end of the save: its exit command is cut short,
+// so it never stored the changes, though every write of the configurator may have gone through.
+// The configurator watches the link while the encoder would store them: it does not call the
+// configuration saved, writes no report and ends with its own status.
+TEST(SavingExitsEndToEnd, ALinkLostInTheLastBytesOfASaveIsNotCalledSaved) {
+    for (const Via via : {Via::Lan, Via::Serial}) {
+        SCOPED_TRACE(via == Via::Lan ? "LAN" : "serial line");
+        Scenario scenario;
+        scenario.sim.args = {"--builtin", "kvx5-lan"};
+        scenario.script = connectScript(via) + saveScript("Exit + Save Permanently");
+        const Outcome whole = runScenario(scenario);
+        ASSERT_EQ(whole.run.exitCode, 0) << whole.run.out << whole.run.err;
+        ASSERT_TRUE(whole.rx.ends_with(kSavePermanently));
+        // The serial line also carries the login, which the fault counts too.
+        const std::size_t total = whole.rx.size();
+        for (const std::size_t early : {3u, 12u, 30u}) {
+            SCOPED_TRACE(std::to_string(early) + " bytes before the end");
+            Scenario dropped = scenario;
+            dropped.sim.args.insert(dropped.sim.args.end(),
+                                    {"--fault", "drop-after:" + std::to_string(total - early)});
+            dropped.script = connectScript(via) +
+                             "answer ok \"The connection to the encoder was lost while\"\n" +
+                             saveScript("Exit + Save Permanently");
+            const Outcome outcome = runScenario(dropped);
+            EXPECT_EQ(outcome.run.exitCode, 7) << outcome.run.out << outcome.run.err;
+            EXPECT_FALSE(outcome.report.has_value());
+            EXPECT_EQ(outcome.notices.find("saved permanently"), std::string::npos)
+                << outcome.notices;
+            const std::vector<std::string> messages = messageLines(outcome.run.out);
+            ASSERT_FALSE(messages.empty());
+            EXPECT_TRUE(
+                messages.back().starts_with("message \"Error\": The connection to the "
+                                            "encoder was lost while"))
+                << messages.back();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kvx::e2e
