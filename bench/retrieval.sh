@@ -16,9 +16,12 @@
 #
 # The waits the protocol requires:
 #   both:   the main window opens the connection dialog after 1000 ms.
-#   LAN:    one request line per 200 ms tick, 63 lines, and the tick after the last one closes the
-#           dialog: 64 x 200 ms (more when the LAN1 request had to be repeated: counted from the
-#           transcript). Exchange: greeting at the connection, 63 ticks to "EndSetup".
+#   LAN:    one request line per 200 ms tick, 63 lines (more when the LAN1 request had to be
+#           repeated: counted from the transcript); then, one tick each, "Setup", the seven
+#           requests of the blocks the table leaves out (NABRIDGE, BRDL, PORTA, PORTB, PORTC,
+#           MODEM, TTX645: 25 lines, each answered before the next tick) and "EndSetup"; the tick
+#           after it closes the dialog: 73 x 200 ms on the built-in KVX5. Exchange: greeting at
+#           the connection, 72 ticks to the last "EndSetup".
 #   serial: the fixed waits of the login (1000 ms before reading the prompt, 500 ms after the
 #           password), one Status poll (200 + 200 + 1000 ms), "Setup" (200), the Static block
 #           (200), the general block (200 + 200), the Universal block when enabled (200); every
@@ -78,9 +81,13 @@ exchange() {
 
 # Required waits (ms) of a LAN run NAME and of its exchange: sets first, last, lines, required
 # and exchange_required.
+# The requests after the table: 27 lines in 9 ticks.
+lan_followup_lines=27
+lan_followup_ticks=9
 lan_waits() {
   read -r first last lines < <(exchange "$1")
-  local ticks=$((lines - 1)) # all but the greeting
+  # All but the greeting: the table one line a tick, then the requests after it.
+  local ticks=$((lines - 1 - lan_followup_lines + lan_followup_ticks))
   required=$((1000 + (ticks + 1) * 200))
   exchange_required=$((ticks * 200))
 }
