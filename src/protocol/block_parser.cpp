@@ -300,7 +300,13 @@ void parseModuleBlock(std::string_view text, ModuleKind kind, Parameters& params
 }
 
 void parseBridgeBlock(std::string_view text, BridgeSettings& bridge) {
-    readText(text, "capturePA=", bridge.capturePA);
+    // The encoder writes the packet address with or without its "0x"; the record keeps the digits.
+    if (std::optional<std::string_view> address = findValue(text, "capturePA=")) {
+        if (address->starts_with("0x") || address->starts_with("0X")) {
+            address->remove_prefix(2);
+        }
+        bridge.capturePA = *address;
+    }
     readBase0(text, "capturemode=", bridge.capturemode);
 }
 

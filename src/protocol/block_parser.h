@@ -40,7 +40,8 @@ void parseModuleBlock(std::string_view text, ModuleSettings& module,
 // `params.vchip`, so the caption editors show the rating the encoder holds.
 void parseModuleBlock(std::string_view text, ModuleKind kind, Parameters& params);
 
-// NABRIDGE block.
+// NABRIDGE block. The capture packet address is kept as its hex digits, without the "0x" an
+// encoder may write before them.
 void parseBridgeBlock(std::string_view text, BridgeSettings& bridge);
 
 // UNI block. A count above 8 is taken as 8, a negative one as 0; `numberwaves` keeps the count

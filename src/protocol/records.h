@@ -262,6 +262,8 @@ struct ModuleSettings {
 
 // The NABTS data bridge.
 struct BridgeSettings {
+    // The capture packet address as hex digits without "0x", however the encoder wrote it; the
+    // bridge block puts the prefix in front.
     FixedText<8> capturePA;
     std::uint32_t capturemode = 0;
 

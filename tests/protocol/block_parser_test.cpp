@@ -411,7 +411,8 @@ TEST(ModuleBlock, LongValuesAreCutToTheField) {
 TEST(BridgeBlock, CaptureSettings) {
     BridgeSettings b;
     parseBridgeBlock("\r\nNABRIDGE\r\ncapturePA=0x123456789\r\ncapturemode=0x10\r\n", b);
-    EXPECT_EQ(b.capturePA, "0x12345");
+    // The prefix is not kept; the digits are cut to the field.
+    EXPECT_EQ(b.capturePA, "1234567");
     EXPECT_EQ(b.capturemode, 16u);
 }
 
