@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "protocol/conversions.h"
 #include "protocol/line_value.h"
 #include "protocol/vchip.h"
 
@@ -86,11 +87,19 @@ void addVitcKeys(Transmission& block, const ModuleSettings& module) {
 }
 
 // The V-chip code as the operator chose it, in lowercase hex without leading zeros. Until a
-// rating system has been chosen there is nothing to code, and the encoder gets back the code it
-// reported.
+// rating system has been chosen there is nothing to code, and while the choice is still the one
+// the reported code decodes to, the encoder gets back the code it reported, as it wrote it: a
+// code the rating tables never produce (0, V-chip off) would otherwise become another one.
 std::string vchipCodeText(const VchipState& vchip, const ModuleSettings& module) {
     if (vchip.vchipSystem == VchipSystem::None) {
         return module.vchip_code.str();
+    }
+    if (!module.vchip_code.empty()) {
+        VchipState reported = vchip;
+        decodeVchip(parseHex(module.vchip_code.view()), reported);
+        if (reported == vchip) {
+            return module.vchip_code.str();
+        }
     }
     std::array<char, 8> text{};
     std::snprintf(text.data(), text.size(), "%x", static_cast<unsigned>(encodeVchip(vchip)));

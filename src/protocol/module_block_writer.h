@@ -33,10 +33,11 @@ struct CaptionUploadOptions {
 // The module general block of `selector` as the saving exits and the factory reset upload it:
 // "Setup", the block's name, its module-wide keys from the module's record in `params`, the end
 // lines. Every line is followed by the encoder's 200 ms pacing wait except the end lines. The
-// caption block also sends `options`, the program-wide repeat intervals and the V-chip code, and
-// leaves out the keys the encoder's software (`software`, `Rev`) does not know. The transmission is
-// named after the block ("CAP"); a selector the encoder does not know gets "Setup" and "EndSetup"
-// only.
+// caption block also sends `options`, the program-wide repeat intervals and the V-chip code (the
+// code the encoder reported, as it wrote it, while the V-chip choice is still the one that code
+// decodes to), and leaves out the keys the encoder's software (`software`, `Rev`) does not know.
+// The transmission is named after the block ("CAP"); a selector the encoder does not know gets
+// "Setup" and "EndSetup" only.
 Transmission moduleBlock(const Parameters& params, ModuleSelector selector,
                          const CaptionUploadOptions& options);
 
