@@ -113,8 +113,9 @@ void addCaptionKeys(Transmission& block, const Parameters& params, const ModuleS
     const EncoderSettings& encoder = params.encoder;
     const CaptionRepeatIntervals& repeats = params.captionRepeats;
 
-    addLine(block, "flushbytes", options.flush);
-    addNumber(block, "caption_pause", options.captionPause);
+    const CaptionUploadValues upload = captionUploadValues(module, options);
+    addLine(block, "flushbytes", upload.flushbytes);
+    addNumber(block, "caption_pause", upload.caption_pause);
     addLine(block, "decodeLine", module.decodeLine.view());
     addLine(block, "outPort", module.outPort.view());
     addLine(block, "outField", module.outField.view());
@@ -149,6 +150,19 @@ void addCaptionKeys(Transmission& block, const Parameters& params, const ModuleS
 }
 
 }  // namespace
+
+CaptionUploadValues captionUploadValues(const ModuleSettings& caption,
+                                        const CaptionUploadOptions& file) {
+    CaptionUploadValues values;
+    if (file.flush) {
+        values.flushbytes = *file.flush;
+    } else if (caption.flushbytes) {
+        values.flushbytes = caption.flushbytes->str();
+    }
+    values.caption_pause =
+        file.captionPause.value_or(caption.caption_pause.value_or(kDefaultCaptionPause));
+    return values;
+}
 
 std::optional<ModuleSelector> moduleSelector(ModuleKind kind) {
     for (const SelectorInfo& info : kSelectors) {

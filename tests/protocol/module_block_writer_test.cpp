@@ -211,6 +211,39 @@ TEST_F(ModuleBlockTest, CaptionWithoutSettingsSendsNoFlushBytesAndTheDefaultPaus
                                            "mode=0x401\r\n", "marked=ON\r\n"})));
 }
 
+// The flush bytes and the pause: a key of varlon.ini wins; without it the value the encoder
+// reported goes back; where the encoder reported none either, the encoder's default.
+TEST_F(ModuleBlockTest, CaptionUploadOptionsTheFileLacksStayTheEncoders) {
+    const struct {
+        const char* what;
+        std::optional<std::string> reportedFlush;
+        std::optional<int> reportedPause;
+        CaptionUploadOptions file;
+        const char* flush;
+        const char* pause;
+    } cases[] = {
+        {"nothing anywhere", std::nullopt, std::nullopt, {}, "", "1350"},
+        {"reported only", "3", 2000, {}, "3", "2000"},
+        {"reported empty", "", 0, {}, "", "0"},
+        {"in the file only", std::nullopt, std::nullopt, {"8080", 900}, "8080", "900"},
+        {"in the file and reported", "3", 2000, {"8080", 900}, "8080", "900"},
+        {"empty flush in the file wins", "3", std::nullopt, {"", std::nullopt}, "", "1350"},
+        {"pause in the file, flush reported", "3", 2000, {std::nullopt, 1350}, "3", "1350"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cap().flushbytes.reset();
+        if (c.reportedFlush) {
+            cap().flushbytes = FixedText<10>(*c.reportedFlush);
+        }
+        cap().caption_pause = c.reportedPause;
+        const std::vector<Step> steps = moduleBlock(params, ModuleSelector::CAP, c.file).steps;
+        ASSERT_GT(steps.size(), 5u);
+        EXPECT_EQ(steps[4].text, std::string("flushbytes=") + c.flush + "\r\n");
+        EXPECT_EQ(steps[5].text, std::string("caption_pause=") + c.pause + "\r\n");
+    }
+}
+
 // A code the encoder reported goes back as it came while the V-chip choice is still the one it
 // decodes to, also a code the rating tables never produce (0: V-chip off, or stray bits); once
 // the operator chooses another rating, the code of that rating goes out.
