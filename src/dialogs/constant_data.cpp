@@ -111,6 +111,7 @@ void ConstantDataDialog::onInit() {
     f.setText(res::kNetworkId, module.network_ID.view());
 
     openVchip();
+    openedVchip_ = shownVchip();
 
     const struct {
         std::string_view checkId;
@@ -169,11 +170,32 @@ void ConstantDataDialog::fillRatings(int system) {
     // Each list starts on its first rating: "N/A", "None" or "E". A TV rating keeps the flags
     // shown last, out of use until the dialog opens on a rating that has them.
     f.setSelection(res::kRatingId, 0);
-    if (system != VchipSystem::TVPG) {
-        f.clearItems(res::kFlagsId);
-    }
-    f.setEnabled(res::kFlagsId, false);
+    clearFlags();
+}
+
+void ConstantDataDialog::clearFlags() {
+    form().clearItems(res::kFlagsId);
+    form().setEnabled(res::kFlagsId, false);
     flagsUsable_ = false;
+}
+
+// The Flags list follows the rating at once: a rating with flags offers its own list, keeping the
+// flags chosen when that list has them and else offering none; any other rating clears it.
+void ConstantDataDialog::chooseRating() {
+    ui::Form& f = form();
+    const std::string rating = f.selectedText(res::kRatingId);
+    if (!ratingHasFlags(rating)) {
+        clearFlags();
+        return;
+    }
+    fillFlags(rating, f.selectedText(res::kFlagsId));
+    if (f.selection(res::kFlagsId) < 0) {
+        f.setSelection(res::kFlagsId, 0);
+    }
+}
+
+VchipState ConstantDataDialog::shownVchip() const {
+    return {system_, form().selectedText(res::kRatingId), form().selectedText(res::kFlagsId)};
 }
 
 void ConstantDataDialog::fillFlags(std::string_view rating, std::string_view flags) {
@@ -260,6 +282,10 @@ void ConstantDataDialog::toggle(std::string_view checkId,
 }
 
 void ConstantDataDialog::onCommand(std::string_view id, Notification notification) {
+    if (notification == Notification::SelectionChange && id == res::kRatingId) {
+        chooseRating();
+        return;
+    }
     if (notification != Notification::Click) {
         scrollRepeat(id, notification);
         return;
@@ -319,8 +345,11 @@ bool ConstantDataDialog::apply() {
 
     if (vchipOn_) {
         module.vchip_on = "ON";
-        session_.params.vchip = {system_, f.selectedText(res::kRatingId),
-                                 f.selectedText(res::kFlagsId)};
+        // A choice left as it opened leaves the V-chip as it was, so a code the encoder reported
+        // goes back unchanged even where the lists cannot show it.
+        if (const VchipState shown = shownVchip(); shown != openedVchip_) {
+            session_.params.vchip = shown;
+        }
     } else {
         module.vchip_on = "OFF";
     }

@@ -34,6 +34,10 @@ class ConstantDataDialog : public ui::Dialog {
     void openVchip();
     void fillRatings(int system);
     void fillFlags(std::string_view rating, std::string_view flags);
+    void clearFlags();
+    void chooseRating();
+    // The system, rating and flags the V-chip controls show.
+    VchipState shownVchip() const;
     void enableVchipChoices(bool on);
     void toggleVchip();
     void chooseSystem(int system);
@@ -46,9 +50,11 @@ class ConstantDataDialog : public ui::Dialog {
     CaptionRepeatIntervals repeats_;
     bool vchipOn_ = false;
     int system_ = 0;  // VchipSystem; None until one is chosen
-    // Whether the Flags box offers flags for the rating: only when the dialog opened on a TV
-    // rating that has them. It stays so while the V-chip is switched off and on.
+    // Whether the Flags box offers flags for the rating: only while a TV rating that has them is
+    // chosen. It stays so while the V-chip is switched off and on.
     bool flagsUsable_ = false;
+    // What the V-chip controls showed when the dialog opened.
+    VchipState openedVchip_;
 };
 
 }  // namespace kvx

@@ -316,13 +316,18 @@ bool UniversalStreamEditor::checkModuleFields() {
     return true;
 }
 
-// A list without a selection keeps the stream's amplitude and start count; no waveform chosen
-// stores none, no count chosen stores 0. A LAN encoder and the test source pace nothing.
+// A list without a selection keeps the stream's waveform, amplitude and start count (a waveform
+// the table does not list as a ".wfm" file stays the stream's); no count chosen stores 0. A LAN
+// encoder and the test source pace nothing.
 void UniversalStreamEditor::storeModuleFields(StreamSettings& record) {
     const ui::Form& editor = form();
     const StreamSettings& stream = working();
-    // Cut on purpose to the 22 characters the record keeps of the table's longer names.
-    record.waveform = editor.selectedText(kWaveformListId);
+    if (editor.selection(kWaveformListId) >= 0) {
+        // Cut on purpose to the 22 characters the record keeps of the table's longer names.
+        record.waveform = editor.selectedText(kWaveformListId);
+    } else {
+        record.waveform = stream.waveform.view();
+    }
     const int amplitude = editor.selection(kUniAmplitudeListId);
     record.amplitude =
         amplitude >= 0 ? lowerHex(static_cast<std::uint32_t>(amplitude)) : stream.amplitude.str();

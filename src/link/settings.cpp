@@ -1,5 +1,6 @@
 #include "link/settings.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "protocol/conversions.h"
@@ -15,12 +16,21 @@ constexpr std::size_t kModemStringSize = 41;
 constexpr std::size_t kCaptionOptionSize = 10;
 // A file path: as long as the system allows one.
 constexpr std::size_t kPathSize = 4096;
+// A number is read whole, as the profile reads integers.
+constexpr std::size_t kNumberSize = 4096;
+// No value of the file holds a line break: a read that gives this found no key.
+constexpr std::string_view kNoValue = "\n";
 
 void readModemStrings(const Settings& settings, std::string_view key,
-                      std::array<std::string, 5>& texts) {
+                      std::array<std::optional<std::string>, 5>& texts) {
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        texts[i] = settings.read(std::string(key) + std::to_string(i + 1), "", kModemStringSize);
+        texts[i] = settings.find(std::string(key) + std::to_string(i + 1), kModemStringSize);
     }
+}
+
+std::optional<int> findInt(const Settings& settings, std::string_view key) {
+    const std::optional<std::string> value = settings.find(key, kNumberSize);
+    return value ? std::optional<int>(profileInt(*value)) : std::nullopt;
 }
 
 // Keys match without regard to case, as in the file.
@@ -60,6 +70,18 @@ int Settings::readInt(std::string_view key, int fallback) const {
     return file_.readInt(kSection, key, fallback);
 }
 
+std::optional<std::string> Settings::find(std::string_view key, std::size_t bufferSize) const {
+    if (const std::optional<std::string> value = unsaved(key)) {
+        return bufferSize == 0 ? std::string() : value->substr(0, bufferSize - 1);
+    }
+    std::string value =
+        file_.readString(kSection, key, kNoValue, std::max(bufferSize, std::size_t{2}));
+    if (value == kNoValue) {
+        return std::nullopt;
+    }
+    return bufferSize == 0 ? std::string() : value.substr(0, bufferSize - 1);
+}
+
 bool Settings::write(std::string_view key, std::string_view value) {
     const std::lock_guard lock(mutex_);
     if (file_.writeString(kSection, key, value)) {
@@ -85,11 +107,11 @@ std::optional<std::string> Settings::takeWriteFailure() {
 
 EncoderOptions Settings::encoderOptions() const {
     EncoderOptions options;
-    options.keepalive = read("keepalive", "ON", kOptionSize);
-    options.fieldOutput = read("field_output", "OFF", kOptionSize);
-    options.kvx5CharOut = read("kvx5_char_out", "OFF", kOptionSize);
-    options.externalModem = readInt("external_modem", 0);
-    options.customModem = readInt("custom_modem", 0);
+    options.keepalive = find("keepalive", kOptionSize);
+    options.fieldOutput = find("field_output", kOptionSize);
+    options.kvx5CharOut = find("kvx5_char_out", kOptionSize);
+    options.externalModem = findInt(*this, "external_modem");
+    options.customModem = findInt(*this, "custom_modem");
     readModemStrings(*this, "external_str", options.externalStrings);
     readModemStrings(*this, "custom_str", options.customStrings);
     return options;
@@ -106,8 +128,10 @@ std::filesystem::path Settings::traceFile() const {
 
 CaptionUploadOptions Settings::captionUploadOptions() const {
     CaptionUploadOptions options;
-    options.flush = read("flush", "", kCaptionOptionSize);
-    options.captionPause = parseDecimal(read("caption_pause", "1350", kCaptionOptionSize));
+    options.flush = find("flush", kCaptionOptionSize);
+    if (const std::optional<std::string> pause = find("caption_pause", kCaptionOptionSize)) {
+        options.captionPause = parseDecimal(*pause);
+    }
     return options;
 }
 

@@ -33,6 +33,9 @@ class Settings {
 
     std::string read(std::string_view key, std::string_view fallback, std::size_t bufferSize) const;
     int readInt(std::string_view key, int fallback) const;
+    // The value of `key` cut as read() cuts it; nothing when the file does not hold the key (an
+    // empty value is held).
+    std::optional<std::string> find(std::string_view key, std::size_t bufferSize) const;
     // False when varlon.ini could not keep the value; the value is then kept for this run.
     bool write(std::string_view key, std::string_view value);
 
@@ -40,14 +43,16 @@ class Settings {
     // denied"), and forgets it; nothing when every write since then succeeded.
     std::optional<std::string> takeWriteFailure();
 
-    // The options the general block carries, with the encoder's defaults for missing keys.
+    // The options the general block carries, as far as the file holds them: a missing key is
+    // left to the encoder's own value (generalBlockOptions).
     EncoderOptions encoderOptions() const;
 
     // The file of the protocol trace named by the key "trace": a relative path is taken from the
     // program home. Empty when the key is missing or blank.
     std::filesystem::path traceFile() const;
 
-    // The caption block's flush bytes and pause, with the encoder's default pause when missing.
+    // The caption block's flush bytes and pause, as far as the file holds them: a missing key is
+    // left to the encoder's own value (captionUploadValues).
     CaptionUploadOptions captionUploadOptions() const;
 
   private:

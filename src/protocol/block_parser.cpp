@@ -23,6 +23,20 @@ void readText(std::string_view text, std::string_view key, FixedText<N>& field) 
     }
 }
 
+// A key the encoder may leave out: its text, remembered as reported.
+template <std::size_t N>
+void readReported(std::string_view text, std::string_view key, std::optional<FixedText<N>>& field) {
+    if (const auto value = findValue(text, key)) {
+        field = FixedText<N>(*value);
+    }
+}
+
+void readReported(std::string_view text, std::string_view key, std::optional<int>& field) {
+    if (const auto value = findValue(text, key)) {
+        field = parseDecimal(*value);
+    }
+}
+
 // Converts the value of `key` with `convert` and stores it in `field`, truncating it to the
 // field's width as the encoder's C assignment does.
 template <typename Field, typename Convert>
@@ -214,6 +228,17 @@ void parseGeneralBlock(std::string_view text, EncoderSettings& encoder, int& pro
     readText(text, "dhcp=", encoder.dhcp);
     readAfterEquals(text, "auxLinesField2=", encoder.auxLinesField2);
     readCharBeforeCr(text, "havevideo", encoder.havevideo);
+
+    readReported(text, "keepalive=", encoder.keepalive);
+    readReported(text, "kvx_teletext_field_output=", encoder.kvx_teletext_field_output);
+    readReported(text, "kvx5_char_out=", encoder.kvx5_char_out);
+    readReported(text, "external_modem=", encoder.external_modem);
+    readReported(text, "custom_modem=", encoder.custom_modem);
+    for (std::size_t i = 0; i < encoder.external_str.size(); ++i) {
+        const int n = static_cast<int>(i) + 1;
+        readReported(text, IndexedKey("external_str", n).view(), encoder.external_str[i]);
+        readReported(text, IndexedKey("custom_str", n).view(), encoder.custom_str[i]);
+    }
 }
 
 void parseModuleBlock(std::string_view text, ModuleSettings& module,
@@ -279,6 +304,8 @@ void parseModuleBlock(std::string_view text, ModuleSettings& module,
     readText(text, "minStart625=", module.minStart625);
     readText(text, "maxStart625=", module.maxStart625);
     readText(text, "actualNominalStart625=", module.actualNominalStart625);
+    readReported(text, "flushbytes=", module.flushbytes);
+    readReported(text, "caption_pause=", module.caption_pause);
 
     readDecimal(text, "tsid_repeat=", repeats.tsid_repeat);
     readDecimal(text, "station_repeat=", repeats.station_repeat);
@@ -300,7 +327,13 @@ void parseModuleBlock(std::string_view text, ModuleKind kind, Parameters& params
 }
 
 void parseBridgeBlock(std::string_view text, BridgeSettings& bridge) {
-    readText(text, "capturePA=", bridge.capturePA);
+    // The encoder writes the packet address with or without its "0x"; the record keeps the digits.
+    if (std::optional<std::string_view> address = findValue(text, "capturePA=")) {
+        if (address->starts_with("0x") || address->starts_with("0X")) {
+            address->remove_prefix(2);
+        }
+        bridge.capturePA = *address;
+    }
     readBase0(text, "capturemode=", bridge.capturemode);
 }
 

@@ -26,11 +26,14 @@ std::string_view takeLine(std::string_view& text);
 // loaded and enabled modules and the ten stream counts.
 void parseStaticBlock(std::string_view text, EncoderSettings& encoder);
 
-// General (KVX) block. `programEncType` receives the same encoder type as `encoder.encType`.
+// General (KVX) block. `programEncType` receives the same encoder type as `encoder.encType`. The
+// options the encoder reports with it (keepalive, teletext field output, KVX5 character output,
+// the modem strings) are remembered as reported.
 void parseGeneralBlock(std::string_view text, EncoderSettings& encoder, int& programEncType);
 
 // Module-wide block of any module with a ModuleSettings record. The caption module's repeat
-// intervals go to `repeats`, and a "vchip_code=" value, read as hex, to `receivedVchipCode`.
+// intervals go to `repeats`, and a "vchip_code=" value, read as hex, to `receivedVchipCode`; its
+// upload options ("flushbytes=", "caption_pause=") are remembered as reported.
 void parseModuleBlock(std::string_view text, ModuleSettings& module,
                       CaptionRepeatIntervals& repeats,
                       std::optional<std::uint32_t>& receivedVchipCode);
@@ -40,7 +43,8 @@ void parseModuleBlock(std::string_view text, ModuleSettings& module,
 // `params.vchip`, so the caption editors show the rating the encoder holds.
 void parseModuleBlock(std::string_view text, ModuleKind kind, Parameters& params);
 
-// NABRIDGE block.
+// NABRIDGE block. The capture packet address is kept as its hex digits, without the "0x" an
+// encoder may write before them.
 void parseBridgeBlock(std::string_view text, BridgeSettings& bridge);
 
 // UNI block. A count above 8 is taken as 8, a negative one as 0; `numberwaves` keeps the count

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "protocol/line_value.h"
 
@@ -18,13 +19,22 @@ std::string hex(std::uint32_t value) {
     return std::string(text.data());
 }
 
+// The capture packet address: "0x" and the held hex digits, one prefix only, also for a record
+// that holds its own.
+std::string capturePacketAddress(const BridgeSettings& bridge) {
+    std::string_view digits = bridge.capturePA.view();
+    if (digits.starts_with("0x") || digits.starts_with("0X")) {
+        digits.remove_prefix(2);
+    }
+    return "0x" + std::string(digits);
+}
+
 }  // namespace
 
 Transmission bridgeBlock(const BridgeSettings& bridge) {
     Transmission block{"NABRIDGE", {}};
     block.add("Setup\r\n").add("NABRIDGE\r\n", kPacingMs);
-    // The packet address is kept as the operator typed it, in hex without its prefix.
-    block.add(keyValueLine("capturePA", "0x" + std::string(bridge.capturePA.view())), kPacingMs);
+    block.add(keyValueLine("capturePA", capturePacketAddress(bridge)), kPacingMs);
     block.add(keyValueLine("capturemode", hex(bridge.capturemode)), kPacingMs);
     block.add("EndNABRIDGE\r\n").add("EndSetup\r\n", kPacingMs);
     return block;

@@ -116,6 +116,21 @@ constexpr KeyRule kGeneralKeys[] = {
     text("dhcp", 9),
     decimal("havevideo", 0, 1),
     {"encType", Kind::Word, 0, 0, kEncoderTypes},
+    text("keepalive", 10),
+    decimal("kvx_teletext_field_output", kMinInt, kMaxInt),
+    decimal("kvx5_char_out", kMinInt, kMaxInt),
+    decimal("external_modem", kMinInt, kMaxInt),
+    text("external_str1", 40),
+    text("external_str2", 40),
+    text("external_str3", 40),
+    text("external_str4", 40),
+    text("external_str5", 40),
+    decimal("custom_modem", kMinInt, kMaxInt),
+    text("custom_str1", 40),
+    text("custom_str2", 40),
+    text("custom_str3", 40),
+    text("custom_str4", 40),
+    text("custom_str5", 40),
 };
 
 constexpr KeyRule kBridgeKeys[] = {
@@ -185,6 +200,8 @@ constexpr KeyRule kModuleKeys[] = {
     decimal("station_repeat", kMinInt, kMaxInt),
     decimal("network_repeat", kMinInt, kMaxInt),
     decimal("vchip_repeat", kMinInt, kMaxInt),
+    text("flushbytes", 9),
+    decimal("caption_pause", kMinInt, kMaxInt),
 };
 
 // The Universal block: "numberwaves" and, per waveform 0-7, the keys below with its number.

@@ -31,9 +31,48 @@ void addModemStrings(Transmission& block, std::string_view switchKey, int enable
     }
 }
 
+template <std::size_t N>
+std::string chosenText(const std::optional<std::string>& file,
+                       const std::optional<FixedText<N>>& reported, std::string_view fallback) {
+    if (file) {
+        return *file;
+    }
+    return reported ? reported->str() : std::string(fallback);
+}
+
+int chosenNumber(const std::optional<int>& file, const std::optional<int>& reported) {
+    return file.value_or(reported.value_or(0));
+}
+
 }  // namespace
 
-Transmission generalBlock(const EncoderSettings& encoder, const EncoderOptions& options) {
+GeneralBlockOptions generalBlockOptions(const EncoderSettings& encoder,
+                                        const EncoderOptions& file) {
+    GeneralBlockOptions options;
+    options.keepalive = chosenText(file.keepalive, encoder.keepalive, "ON");
+    if (file.fieldOutput) {
+        options.kvx_teletext_field_output = contains(*file.fieldOutput, "ON") ? 1 : 0;
+    } else {
+        options.kvx_teletext_field_output = encoder.kvx_teletext_field_output.value_or(0);
+    }
+    if (file.kvx5CharOut) {
+        if (!contains(*file.kvx5CharOut, "OFF")) {
+            options.kvx5_char_out = parseDecimal(*file.kvx5CharOut);
+        }
+    } else if (encoder.kvx5_char_out.value_or(0) != 0) {
+        options.kvx5_char_out = encoder.kvx5_char_out;
+    }
+    options.external_modem = chosenNumber(file.externalModem, encoder.external_modem);
+    options.custom_modem = chosenNumber(file.customModem, encoder.custom_modem);
+    for (std::size_t i = 0; i < options.external_str.size(); ++i) {
+        options.external_str[i] = chosenText(file.externalStrings[i], encoder.external_str[i], "");
+        options.custom_str[i] = chosenText(file.customStrings[i], encoder.custom_str[i], "");
+    }
+    return options;
+}
+
+Transmission generalBlock(const EncoderSettings& encoder, const EncoderOptions& file) {
+    const GeneralBlockOptions options = generalBlockOptions(encoder, file);
     Transmission block{"KVX", {}};
     block.add("Setup\r\n").add("KVX\r\n", kPacingMs);
 
@@ -48,15 +87,11 @@ Transmission generalBlock(const EncoderSettings& encoder, const EncoderOptions& 
     addLine(block, "encType", encoder.encType == 1 ? "LAN" : "SERIAL");
 
     addLine(block, "keepalive", options.keepalive);
-    addLine(block, "kvx_teletext_field_output", contains(options.fieldOutput, "ON") ? "1" : "0");
-    addLine(block, "kvx5_char_out",
-            contains(options.kvx5CharOut, "OFF")
-                ? "0"
-                : std::to_string(parseDecimal(options.kvx5CharOut)));
-    addModemStrings(block, "external_modem", options.externalModem, "external_str",
-                    options.externalStrings);
-    addModemStrings(block, "custom_modem", options.customModem, "custom_str",
-                    options.customStrings);
+    addLine(block, "kvx_teletext_field_output", std::to_string(options.kvx_teletext_field_output));
+    addLine(block, "kvx5_char_out", std::to_string(options.kvx5_char_out.value_or(0)));
+    addModemStrings(block, "external_modem", options.external_modem, "external_str",
+                    options.external_str);
+    addModemStrings(block, "custom_modem", options.custom_modem, "custom_str", options.custom_str);
 
     block.add("EndKVX\r\n").add("EndSetup\r\n", kPacingMs);
     return block;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "protocol/conversions.h"
 #include "protocol/line_value.h"
 #include "protocol/vchip.h"
 
@@ -86,11 +87,19 @@ void addVitcKeys(Transmission& block, const ModuleSettings& module) {
 }
 
 // The V-chip code as the operator chose it, in lowercase hex without leading zeros. Until a
-// rating system has been chosen there is nothing to code, and the encoder gets back the code it
-// reported.
+// rating system has been chosen there is nothing to code, and while the choice is still the one
+// the reported code decodes to, the encoder gets back the code it reported, as it wrote it: a
+// code the rating tables never produce (0, V-chip off) would otherwise become another one.
 std::string vchipCodeText(const VchipState& vchip, const ModuleSettings& module) {
     if (vchip.vchipSystem == VchipSystem::None) {
         return module.vchip_code.str();
+    }
+    if (!module.vchip_code.empty()) {
+        VchipState reported = vchip;
+        decodeVchip(parseHex(module.vchip_code.view()), reported);
+        if (reported == vchip) {
+            return module.vchip_code.str();
+        }
     }
     std::array<char, 8> text{};
     std::snprintf(text.data(), text.size(), "%x", static_cast<unsigned>(encodeVchip(vchip)));
@@ -104,8 +113,9 @@ void addCaptionKeys(Transmission& block, const Parameters& params, const ModuleS
     const EncoderSettings& encoder = params.encoder;
     const CaptionRepeatIntervals& repeats = params.captionRepeats;
 
-    addLine(block, "flushbytes", options.flush);
-    addNumber(block, "caption_pause", options.captionPause);
+    const CaptionUploadValues upload = captionUploadValues(module, options);
+    addLine(block, "flushbytes", upload.flushbytes);
+    addNumber(block, "caption_pause", upload.caption_pause);
     addLine(block, "decodeLine", module.decodeLine.view());
     addLine(block, "outPort", module.outPort.view());
     addLine(block, "outField", module.outField.view());
@@ -140,6 +150,19 @@ void addCaptionKeys(Transmission& block, const Parameters& params, const ModuleS
 }
 
 }  // namespace
+
+CaptionUploadValues captionUploadValues(const ModuleSettings& caption,
+                                        const CaptionUploadOptions& file) {
+    CaptionUploadValues values;
+    if (file.flush) {
+        values.flushbytes = *file.flush;
+    } else if (caption.flushbytes) {
+        values.flushbytes = caption.flushbytes->str();
+    }
+    values.caption_pause =
+        file.captionPause.value_or(caption.caption_pause.value_or(kDefaultCaptionPause));
+    return values;
+}
 
 std::optional<ModuleSelector> moduleSelector(ModuleKind kind) {
     for (const SelectorInfo& info : kSelectors) {

@@ -43,6 +43,16 @@ struct EncoderSettings {
     int UNIstreams = 0;
     int VITCstreams = 0;
     int BRIDGEstreams = 0;
+    // Options the encoder reports in its general block and takes back with it, each kept as
+    // reported; nothing for a key the encoder did not report. A key of varlon.ini wins over them
+    // when a general block is built.
+    std::optional<FixedText<11>> keepalive;        // "keepalive=", text ("ON", "OFF")
+    std::optional<int> kvx_teletext_field_output;  // "kvx_teletext_field_output=", decimal
+    std::optional<int> kvx5_char_out;              // "kvx5_char_out=", decimal; 0 = off
+    std::optional<int> external_modem;             // "external_modem=", decimal
+    std::array<std::optional<FixedText<41>>, 5> external_str;  // "external_str1=" ... "5="
+    std::optional<int> custom_modem;                           // "custom_modem=", decimal
+    std::array<std::optional<FixedText<41>>, 5> custom_str;    // "custom_str1=" ... "5="
 
     friend bool operator==(const EncoderSettings&, const EncoderSettings&) = default;
 };
@@ -256,12 +266,18 @@ struct ModuleSettings {
     FixedText<8> minStart625;
     FixedText<8> maxStart625;
     FixedText<10> actualNominalStart625;
+    // The caption module's upload options as the encoder reports them; nothing for a key it did
+    // not report. A key of varlon.ini ("flush", "caption_pause") wins over them.
+    std::optional<FixedText<10>> flushbytes;  // "flushbytes=", text
+    std::optional<int> caption_pause;         // "caption_pause=", decimal
 
     friend bool operator==(const ModuleSettings&, const ModuleSettings&) = default;
 };
 
 // The NABTS data bridge.
 struct BridgeSettings {
+    // The capture packet address as hex digits without "0x", however the encoder wrote it; the
+    // bridge block puts the prefix in front.
     FixedText<8> capturePA;
     std::uint32_t capturemode = 0;
 

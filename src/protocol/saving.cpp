@@ -125,14 +125,20 @@ void applyFactoryValues(Parameters& params) {
     caption.outPort = "-1";
     caption.mode = "transparent";
 
+    // In 625-line mode the waveforms go back to the nominal values the encoder reports for that
+    // mode; where a module reports none, to those of 525-line mode.
+    const bool line625 = encoder.line625 == 1;
     const std::uint32_t enabled = modulesEnabledMask(encoder);
     for (const ModuleOrder& order : kPermanentOrder) {
         if ((enabled & order.bits) == 0) {
             continue;
         }
         ModuleSettings& module = *moduleSettingsFor(params, order.kind);
-        module.startTime = "0";
-        module.amplitude = module.nominalAmplitude.view();
+        const bool start625 = line625 && !module.nominalStart625.empty();
+        const bool amplitude625 = line625 && !module.nominalAmplitude625.empty();
+        module.startTime = start625 ? module.nominalStart625.view() : std::string_view("0");
+        module.amplitude =
+            amplitude625 ? module.nominalAmplitude625.view() : module.nominalAmplitude.view();
     }
     if ((enabled & moduleBit(ModuleKind::CAP)) != 0) {
         caption.outPort = "0";

@@ -20,9 +20,6 @@ namespace {
 using report::decimal;
 using report::entry;
 
-// The caption pause interval the encoder uses when none is set; only another one is reported.
-constexpr int kDefaultCaptionPause = 1350;
-
 constexpr std::uint32_t kNdbsBit = moduleBit(ModuleKind::NDBS);
 constexpr std::uint32_t kBridgeBit = moduleBit(ModuleKind::NABRIDGE);
 constexpr std::uint32_t kJttxBit = moduleBit(ModuleKind::JTTX);
@@ -111,17 +108,17 @@ void network(ReportWriter& out, const EncoderSettings& encoder, const ReportOpti
     out.networkAddress(encoder.ipnum.view(), encoder.netmask.view());
     out.add("\n     DHCP     : ");
     out.add(encoder.dhcp.view());
-    if (contains(options.fieldOutput, "ON")) {
+    if (options.general.kvx_teletext_field_output != 0) {
         out.add("\n     Teletext Field Marking has been turned on");
     }
-    if (!contains(options.kvx5CharOut, "OFF")) {
-        out.add("\n     KVX5 timing number " + decimal(parseDecimal(options.kvx5CharOut)));
+    if (options.general.kvx5_char_out) {
+        out.add("\n     KVX5 timing number " + decimal(*options.general.kvx5_char_out));
     }
-    const int captionPause = parseDecimal(options.captionPause);
-    if (captionPause != kDefaultCaptionPause) {
-        out.add("\n     Caption Pause Interval is set to " + decimal(captionPause));
+    // Only a pause other than the encoder's own is reported.
+    if (options.captionPause != kDefaultCaptionPause) {
+        out.add("\n     Caption Pause Interval is set to " + decimal(options.captionPause));
     }
-    if (contains(options.keepalive, "OFF")) {
+    if (contains(options.general.keepalive, "OFF")) {
         out.add("\n     KeepAlive Packets Have Been Disabled");
     }
 }
@@ -410,14 +407,12 @@ void dataSource(ReportWriter& out, int source) {
 
 }  // namespace
 
-ReportOptions reportOptions(const Settings& settings) {
-    const EncoderOptions encoder = settings.encoderOptions();
+ReportOptions reportOptions(const Settings& settings, const Parameters& params) {
     ReportOptions options;
-    options.fieldOutput = encoder.fieldOutput;
-    options.kvx5CharOut = encoder.kvx5CharOut;
-    options.keepalive = encoder.keepalive;
-    // The caption block reads it into ten bytes; the report shows what the encoder was sent.
-    options.captionPause = settings.read("caption_pause", "1350", 10);
+    options.general = generalBlockOptions(params.encoder, settings.encoderOptions());
+    options.captionPause = captionUploadValues(*moduleSettingsFor(params, ModuleKind::CAP),
+                                               settings.captionUploadOptions())
+                               .caption_pause;
     return options;
 }
 
@@ -459,8 +454,8 @@ std::optional<std::string> writeConfigReport(const std::filesystem::path& home,
 
 std::optional<std::string> saveConfigReport(const Session& session) {
     return writeConfigReport(
-        session.home,
-        configReport(session.params, reportOptions(session.settings), localTimeNow()));
+        session.home, configReport(session.params, reportOptions(session.settings, session.params),
+                                   localTimeNow()));
 }
 
 }  // namespace kvx

@@ -8,6 +8,8 @@
 
 #include "link/session.h"
 #include "link/settings.h"
+#include "protocol/general_block_writer.h"
+#include "protocol/module_block_writer.h"
 #include "protocol/records.h"
 
 namespace kvx {
@@ -16,15 +18,16 @@ namespace kvx {
 // varlon.ini for a technician to print or file away. Nothing ever reads it back.
 inline constexpr std::string_view kConfigReportFileName = "KVX.CFG";
 
-// The varlon.ini keys the report shows, as they stand in the file (defaults for missing keys).
+// The options of the general and caption blocks the report shows, as the saving exit sends them.
 struct ReportOptions {
-    std::string fieldOutput = "OFF";    // "field_output": "ON" anywhere means field marking is on
-    std::string kvx5CharOut = "OFF";    // "kvx5_char_out": "OFF" or the KVX5 timing number
-    std::string captionPause = "1350";  // "caption_pause": the caption pause interval
-    std::string keepalive = "ON";       // "keepalive": "OFF" anywhere means keepalives are off
+    // Teletext field marking, the KVX5 timing number, keepalives ("OFF" anywhere: disabled).
+    GeneralBlockOptions general;
+    int captionPause = kDefaultCaptionPause;  // the caption pause interval
 };
 
-ReportOptions reportOptions(const Settings& settings);
+// The options as the saving exit sends them: the keys varlon.ini holds, else what the encoder of
+// `params` reported, else the encoder's defaults.
+ReportOptions reportOptions(const Settings& settings, const Parameters& params);
 
 // The whole report: every line ends in CR LF, the last one is followed by a form feed, and the
 // unit of the start times is the micro sign of code page 437 (byte 0xE6), as the encoder's

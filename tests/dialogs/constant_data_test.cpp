@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -273,31 +274,104 @@ TEST_F(ConstantDataTest, VchipOffDisablesTheChoicesAndSwitchingItOnStartsWithMpa
     EXPECT_FALSE(form().enabled(res::kFlagsId));
 }
 
-TEST_F(ConstantDataTest, ChoosingASystemRefillsTheRatingsButTheFlagsStayAsTheyWere) {
+// The Flags list follows the rating at once: a rating with flags offers its own list (the flags
+// chosen stay chosen where that list has them, else none is offered), any other rating, and a
+// new system, clears and disables it.
+TEST_F(ConstantDataTest, TheFlagsListFollowsTheChosenRating) {
     params().vchip = {VchipSystem::TVPG, "TV-14", ",DS"};
     open();
-    // A rating from the list changes neither the system nor the flags.
-    choose(res::kRatingId, "TV-Y");
-    EXPECT_TRUE(form().checked(res::kTvpgId));
-    EXPECT_EQ(form().items(res::kFlagsId), kTvFlagItems);
-    EXPECT_TRUE(form().enabled(res::kFlagsId));
-    // The system already chosen: nothing changes.
-    click(res::kTvpgId);
-    EXPECT_EQ(form().selectedText(res::kRatingId), "TV-Y");
-    EXPECT_TRUE(form().enabled(res::kFlagsId));
+    const struct {
+        const char* rating;  // nullptr: choose the system below instead
+        std::string_view system;
+        Items items;
+        const char* selected;
+    } steps[] = {
+        {"TV-PG", {}, kTvFlagItems, ",DS"},
+        {"TV-MA", {}, kTvMaFlagItems, " "},
+        {"TV-G", {}, {}, ""},
+        {"TV-Y7", {}, kTvY7FlagItems, " "},
+        {"TV-Y", {}, {}, ""},
+        {"TV-14", {}, kTvFlagItems, " "},
+        {nullptr, res::kTvpgId, kTvFlagItems, " "},  // the system already chosen: no change
+        {nullptr, res::kCanadianFrenchId, {}, ""},
+        {nullptr, res::kTvpgId, {}, ""},  // "None" is chosen, which has no flags
+        {"TV-MA", {}, kTvMaFlagItems, " "},
+        {nullptr, res::kMpaaId, {}, ""},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.rating != nullptr ? step.rating : step.system);
+        if (step.rating != nullptr) {
+            choose(res::kRatingId, step.rating);
+        } else {
+            click(step.system);
+        }
+        EXPECT_EQ(form().items(res::kFlagsId), step.items);
+        EXPECT_EQ(form().selectedText(res::kFlagsId), step.selected);
+        EXPECT_EQ(form().enabled(res::kFlagsId), !step.items.empty());
+    }
+}
 
-    click(res::kCanadianFrenchId);
-    EXPECT_EQ(form().items(res::kRatingId), itemsOf(vchipRatings(VchipSystem::CanadianFrench)));
-    EXPECT_EQ(form().selectedText(res::kRatingId), "E");
-    EXPECT_TRUE(form().items(res::kFlagsId).empty());
-    EXPECT_FALSE(form().enabled(res::kFlagsId));
+// "TV-14" with ",DS" changed to "TV-G" stores no flags: its code is one a rating has.
+TEST_F(ConstantDataTest, ARatingWithoutFlagsStoresNone) {
+    params().vchip = {VchipSystem::TVPG, "TV-14", ",DS"};
+    open();
+    choose(res::kRatingId, "TV-G");
+    click(res::kConstantApplyId);
+    EXPECT_EQ(params().vchip, (VchipState{VchipSystem::TVPG, "TV-G", ""}));
+    EXPECT_EQ(encodeVchip(params().vchip), 0x4843);
+}
 
-    click(res::kTvpgId);
-    EXPECT_EQ(form().selectedText(res::kRatingId), "None");
-    EXPECT_FALSE(form().enabled(res::kFlagsId));
-    // A TV rating chosen now does not open the Flags box: only opening on it does.
-    choose(res::kRatingId, "TV-MA");
-    EXPECT_FALSE(form().enabled(res::kFlagsId));
+// A V-chip choice the operator leaves as it opened leaves the V-chip as it was, also one the lists
+// cannot show (a code the encoder reported that no rating has); a change stores what is shown.
+TEST_F(ConstantDataTest, ApplyKeepsTheVchipUnlessItsChoiceChanged) {
+    const struct {
+        const char* what;
+        VchipState before;
+        std::function<void()> change;
+        VchipState after;
+    } cases[] = {
+        {"TV-G with a flag, untouched",
+         {VchipSystem::TVPG, "TV-G", ",D"},
+         {},
+         {VchipSystem::TVPG, "TV-G", ",D"}},
+        {"MPAA N/A of code 0, untouched",
+         {VchipSystem::MPAA, "N/A", ""},
+         {},
+         {VchipSystem::MPAA, "N/A", ""}},
+        {"a rating beyond the list, untouched",
+         {VchipSystem::TVPG, "", ""},
+         {},
+         {VchipSystem::TVPG, "", ""}},
+        {"changed and changed back",
+         {VchipSystem::TVPG, "TV-G", ",D"},
+         [this] {
+             choose(res::kRatingId, "TV-PG");
+             choose(res::kRatingId, "TV-G");
+         },
+         {VchipSystem::TVPG, "TV-G", ",D"}},
+        {"another rating",
+         {VchipSystem::TVPG, "TV-G", ",D"},
+         [this] { choose(res::kRatingId, "TV-Y"); },
+         {VchipSystem::TVPG, "TV-Y", ""}},
+        {"other flags",
+         {VchipSystem::TVPG, "TV-PG", ",L"},
+         [this] { choose(res::kFlagsId, ",DL"); },
+         {VchipSystem::TVPG, "TV-PG", ",DL"}},
+        {"another system",
+         {VchipSystem::MPAA, "N/A", ""},
+         [this] { click(res::kCanadianEnglishId); },
+         {VchipSystem::CanadianEnglish, "E", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        params().vchip = c.before;
+        open();
+        if (c.change) {
+            c.change();
+        }
+        click(res::kConstantApplyId);
+        EXPECT_EQ(params().vchip, c.after);
+    }
 }
 
 TEST_F(ConstantDataTest, OlderSoftwareOffersNoVchipOrIdentificationButKeepsTheUrl) {

@@ -211,7 +211,7 @@ TEST_F(UniversalTest, ANewStreamTakesTheFirstWaveformAtItsNominalValues) {
     EXPECT_EQ(stored.fixedHeader, "");
 }
 
-// A table without ".wfm" names offers nothing; the stream is then stored without a waveform.
+// A table without ".wfm" names offers nothing; the stream keeps the waveform it has.
 TEST_F(UniversalTest, ATableWithoutWfmNamesLeavesTheListEmpty) {
     wave(0, "nabts", -20, 20, "10.00", "0x48", 36, 5);
     wave(2, "header", -10, 10, "10.30", "0x4c", 40, 8);
@@ -222,7 +222,7 @@ TEST_F(UniversalTest, ATableWithoutWfmNamesLeavesTheListEmpty) {
     // The stream's waveform is still found for its start times and header room.
     EXPECT_EQ(form().text(kHeaderLengthId), "32");
     apply();
-    EXPECT_EQ(record(DataSource::LAN1).waveform, "");
+    EXPECT_EQ(record(DataSource::LAN1).waveform, "header");
     EXPECT_EQ(record(DataSource::LAN1).startTime, "-3");
 }
 
@@ -442,10 +442,11 @@ TEST_F(UniversalTest, UnusualTablesOpenWithoutHarm) {
         const char* storedWaveform;
         const char* storedStart;
     } cases[] = {
-        {"no waveforms", [](UniversalWaveformTable& t) { t.numberwaves = 0; }, 0, 0, "0", "", "-3"},
+        {"no waveforms", [](UniversalWaveformTable& t) { t.numberwaves = 0; }, 0, 0, "0",
+         "header525.wfm", "-3"},
         // Entries past `numberwaves` are left from an earlier table: not offered, not used.
         {"the stream's waveform past numberwaves",
-         [](UniversalWaveformTable& t) { t.numberwaves = 2; }, 1, 41, "31", "", "-3"},
+         [](UniversalWaveformTable& t) { t.numberwaves = 2; }, 1, 41, "31", "header525.wfm", "-3"},
         {"numberwaves past the table", [](UniversalWaveformTable& t) { t.numberwaves = 12; }, 2, 21,
          "32", "header525.wfm", "-3"},
         {"minstart above maxstart",

@@ -329,7 +329,7 @@ TEST_F(SessionThreadTest, DirectLoginAndRetrievalSendEveryTextWithItsWaits) {
     EXPECT_EQ(p.encoder.line625, 1);
     EXPECT_EQ(p.encoder.ipnum, "10.1.2.3");
     EXPECT_EQ(p.programEncType, 0);
-    EXPECT_EQ(p.bridge.capturePA, "0x1F");
+    EXPECT_EQ(p.bridge.capturePA, "1F");  // the digits, without the encoder's "0x"
     EXPECT_EQ(moduleSettingsFor(p, ModuleKind::NDBS)->mode, "NDBS");
     EXPECT_EQ(moduleSettingsFor(p, ModuleKind::CAP)->mode, "CAP");
     EXPECT_EQ(p.universal.numberwaves, 1);

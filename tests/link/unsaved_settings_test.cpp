@@ -25,6 +25,8 @@ TEST(UnsavedSettings, AreReadBackForTheRunAndTheReasonIsToldOnce) {
     EXPECT_EQ(settings.read("port", "error", 6), "/dev/");
     EXPECT_EQ(settings.readInt("FeedbackPort", 1090), 4090);
     EXPECT_EQ(settings.read("phoneNumber", "error", 50), "error");
+    EXPECT_EQ(settings.find("Port", 6), "/dev/");
+    EXPECT_EQ(settings.find("phoneNumber", 50), std::nullopt);
 
     EXPECT_EQ(settings.takeWriteFailure(), std::optional<std::string>("Is a directory"));
     EXPECT_EQ(settings.takeWriteFailure(), std::nullopt);

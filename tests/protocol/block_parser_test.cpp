@@ -306,8 +306,59 @@ TEST(GeneralBlock, MaskTextsAndMissingKeys) {
     EXPECT_EQ(e.ipnum, "10.0.0.1");
 }
 
+// The options the block carries back are remembered as reported, and a key the encoder left out
+// as not reported.
+TEST(GeneralBlock, ReportedOptions) {
+    EncoderSettings e;
+    int programEncType = 0;
+    parseGeneralBlock(
+        "line625=0\r\nkeepalive=OFF\r\nkvx_teletext_field_output=1\r\nkvx5_char_out=3\r\n"
+        "external_modem=1\r\nexternal_str1=ATZ\r\nexternal_str3=\r\nexternal_str5=" +
+            std::string(45, 'x') + "\r\ncustom_modem=0\r\ncustom_str2=AT&F\r\nEndKVX\r\n",
+        e, programEncType);
+
+    EXPECT_EQ(e.keepalive, FixedText<11>("OFF"));
+    EXPECT_EQ(e.kvx_teletext_field_output, 1);
+    EXPECT_EQ(e.kvx5_char_out, 3);
+    EXPECT_EQ(e.external_modem, 1);
+    EXPECT_EQ(e.external_str[0], FixedText<41>("ATZ"));
+    EXPECT_EQ(e.external_str[1], std::nullopt);
+    EXPECT_EQ(e.external_str[2], FixedText<41>(""));
+    EXPECT_EQ(e.external_str[4], FixedText<41>(std::string(40, 'x')));
+    EXPECT_EQ(e.custom_modem, 0);
+    EXPECT_EQ(e.custom_str[0], std::nullopt);
+    EXPECT_EQ(e.custom_str[1], FixedText<41>("AT&F"));
+
+    EncoderSettings none;
+    parseGeneralBlock("line625=0\r\nEndKVX\r\n", none, programEncType);
+    EXPECT_EQ(none.keepalive, std::nullopt);
+    EXPECT_EQ(none.kvx_teletext_field_output, std::nullopt);
+    EXPECT_EQ(none.kvx5_char_out, std::nullopt);
+    EXPECT_EQ(none.external_modem, std::nullopt);
+    EXPECT_EQ(none.custom_modem, std::nullopt);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Module-wide blocks
+
+TEST(ModuleBlock, CaptionUploadOptionsAsReported) {
+    ModuleSettings m;
+    CaptionRepeatIntervals repeats;
+    std::optional<std::uint32_t> vchip;
+    parseModuleBlock("flushbytes=3\r\ncaption_pause=2000\r\n", m, repeats, vchip);
+    EXPECT_EQ(m.flushbytes, FixedText<10>("3"));
+    EXPECT_EQ(m.caption_pause, 2000);
+
+    ModuleSettings empty;
+    parseModuleBlock("flushbytes=\r\ncaption_pause=\r\n", empty, repeats, vchip);
+    EXPECT_EQ(empty.flushbytes, FixedText<10>(""));
+    EXPECT_EQ(empty.caption_pause, 0);
+
+    ModuleSettings none;
+    parseModuleBlock("startTime=0x20\r\n", none, repeats, vchip);
+    EXPECT_EQ(none.flushbytes, std::nullopt);
+    EXPECT_EQ(none.caption_pause, std::nullopt);
+}
 
 TEST(ModuleBlock, CaptionModule) {
     ModuleSettings m;
@@ -411,7 +462,8 @@ TEST(ModuleBlock, LongValuesAreCutToTheField) {
 TEST(BridgeBlock, CaptureSettings) {
     BridgeSettings b;
     parseBridgeBlock("\r\nNABRIDGE\r\ncapturePA=0x123456789\r\ncapturemode=0x10\r\n", b);
-    EXPECT_EQ(b.capturePA, "0x12345");
+    // The prefix is not kept; the digits are cut to the field.
+    EXPECT_EQ(b.capturePA, "1234567");
     EXPECT_EQ(b.capturemode, 16u);
 }
 

@@ -168,6 +168,41 @@ TEST(ConfigurationFile, LoadsOntoTheRecordsKeepingIdentityAndAddress) {
     EXPECT_EQ(configurationMismatch(file, target, loaded), std::nullopt);
 }
 
+// The options the general and caption blocks carry back load like any other value, checked as
+// the records keep them.
+TEST(ConfigurationFile, LoadsAndChecksTheOptionsTheEncoderReports) {
+    const Configuration file = readOk(
+        "keepalive=OFF\nkvx_teletext_field_output=1\nkvx5_char_out=3\nexternal_modem=1\n"
+        "external_str2=ATZ\nEndKVX\nflushbytes=3\ncaption_pause=2000\nEndCAP\n");
+    Parameters loaded;
+    loadConfiguration(file, loaded);
+    EXPECT_EQ(loaded.encoder.keepalive, FixedText<11>("OFF"));
+    EXPECT_EQ(loaded.encoder.kvx_teletext_field_output, 1);
+    EXPECT_EQ(loaded.encoder.kvx5_char_out, 3);
+    EXPECT_EQ(loaded.encoder.external_modem, 1);
+    EXPECT_EQ(loaded.encoder.external_str[1], FixedText<41>("ATZ"));
+    EXPECT_EQ(loaded.encoder.custom_modem, std::nullopt);
+    EXPECT_EQ(moduleSettingsFor(loaded, ModuleKind::CAP)->flushbytes, FixedText<10>("3"));
+    EXPECT_EQ(moduleSettingsFor(loaded, ModuleKind::CAP)->caption_pause, 2000);
+
+    const struct {
+        std::string text;
+        const char* message;
+    } refused[] = {
+        {"keepalive=OFF_AND_MORE\nEndKVX\n", "KVX keepalive: value \"OFF_AND_MORE\" is longer"},
+        {"kvx5_char_out=OFF\nEndKVX\n", "KVX kvx5_char_out: value \"OFF\" is not a decimal"},
+        {"custom_str5=" + std::string(41, 'x') + "\nEndKVX\n", "KVX custom_str5: value"},
+        {"caption_pause=1350ms\nEndCAP\n", "CAP caption_pause: value \"1350ms\" is not"},
+        {"flushbytes=0102030405\nEndCAP\n", "CAP flushbytes: value \"0102030405\" is longer"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        EXPECT_FALSE(readConfiguration(c.text, "f.kvx", error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
 TEST(ConfigurationFile, RefusesAFileThatDoesNotFitTheEncoder) {
     Parameters target;
     parseStaticBlock("Kelvra\r\nKVX5 x\r\nmodulesEnabled=0x0011\r\nEndStatic\r\n", target.encoder);

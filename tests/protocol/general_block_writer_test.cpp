@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +85,100 @@ TEST_F(GeneralBlockTest, OptionsChooseTheirLines) {
                                            "external_str1=ATZ\r\n", "external_str2=\r\n",
                                            "external_str3=AT&F\r\n", "external_str4=\r\n",
                                            "external_str5=\r\n", "custom_modem=2\r\n"})));
+}
+
+// Each option: a key of varlon.ini wins; without it the value the encoder reported goes back as
+// it came; where the encoder reported none either, the encoder's default.
+TEST_F(GeneralBlockTest, OptionsTheFileLacksStayTheEncoders) {
+    const std::vector<std::string> defaults = {
+        "keepalive=ON\r\n", "kvx_teletext_field_output=0\r\n", "kvx5_char_out=0\r\n",
+        "external_modem=0\r\n", "custom_modem=0\r\n"};
+    const auto with = [&](std::size_t at, const std::string& line) {
+        std::vector<std::string> lines = defaults;
+        lines[at] = line;
+        return lines;
+    };
+    using Strings = std::array<std::optional<FixedText<41>>, 5>;
+    const struct {
+        const char* what;
+        std::function<void(EncoderSettings&, EncoderOptions&)> set;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"nothing anywhere", [](EncoderSettings&, EncoderOptions&) {}, defaults},
+        {"keepalive reported", [](EncoderSettings& e, EncoderOptions&) { e.keepalive = "OFF"; },
+         with(0, "keepalive=OFF\r\n")},
+        {"keepalive in the file and reported",
+         [](EncoderSettings& e, EncoderOptions& o) {
+             e.keepalive = "OFF";
+             o.keepalive = "ON";
+         },
+         defaults},
+        {"keepalive in the file", [](EncoderSettings&, EncoderOptions& o) { o.keepalive = "OFF"; },
+         with(0, "keepalive=OFF\r\n")},
+        {"field output reported",
+         [](EncoderSettings& e, EncoderOptions&) { e.kvx_teletext_field_output = 1; },
+         with(1, "kvx_teletext_field_output=1\r\n")},
+        {"field output OFF in the file and 1 reported",
+         [](EncoderSettings& e, EncoderOptions& o) {
+             e.kvx_teletext_field_output = 1;
+             o.fieldOutput = "OFF";
+         },
+         defaults},
+        {"field output ON in the file and 0 reported",
+         [](EncoderSettings& e, EncoderOptions& o) {
+             e.kvx_teletext_field_output = 0;
+             o.fieldOutput = "ON";
+         },
+         with(1, "kvx_teletext_field_output=1\r\n")},
+        {"KVX5 character output reported",
+         [](EncoderSettings& e, EncoderOptions&) { e.kvx5_char_out = 3; },
+         with(2, "kvx5_char_out=3\r\n")},
+        {"KVX5 character output OFF in the file and 3 reported",
+         [](EncoderSettings& e, EncoderOptions& o) {
+             e.kvx5_char_out = 3;
+             o.kvx5CharOut = "OFF";
+         },
+         defaults},
+        {"KVX5 character output in the file and 3 reported",
+         [](EncoderSettings& e, EncoderOptions& o) {
+             e.kvx5_char_out = 3;
+             o.kvx5CharOut = "7";
+         },
+         with(2, "kvx5_char_out=7\r\n")},
+        {"external modem reported with its strings",
+         [](EncoderSettings& e, EncoderOptions&) {
+             e.external_modem = 1;
+             e.external_str = Strings{FixedText<41>("ATZ"), std::nullopt, FixedText<41>("ATX3")};
+         },
+         {"keepalive=ON\r\n", "kvx_teletext_field_output=0\r\n", "kvx5_char_out=0\r\n",
+          "external_modem=1\r\n", "external_str1=ATZ\r\n", "external_str2=\r\n",
+          "external_str3=ATX3\r\n", "external_str4=\r\n", "external_str5=\r\n",
+          "custom_modem=0\r\n"}},
+        {"external modem switched off in the file",
+         [](EncoderSettings& e, EncoderOptions& o) {
+             e.external_modem = 1;
+             e.external_str = Strings{FixedText<41>("ATZ")};
+             o.externalModem = 0;
+         },
+         defaults},
+        {"custom modem reported, one string in the file",
+         [](EncoderSettings& e, EncoderOptions& o) {
+             e.custom_modem = 1;
+             e.custom_str = Strings{FixedText<41>("AT&F"), FixedText<41>("ATDT")};
+             o.customStrings[1] = "ATDP";
+             o.customStrings[4] = "";
+         },
+         {"keepalive=ON\r\n", "kvx_teletext_field_output=0\r\n", "kvx5_char_out=0\r\n",
+          "external_modem=0\r\n", "custom_modem=1\r\n", "custom_str1=AT&F\r\n",
+          "custom_str2=ATDP\r\n", "custom_str3=\r\n", "custom_str4=\r\n", "custom_str5=\r\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EncoderSettings reported = encoder;
+        EncoderOptions file;
+        c.set(reported, file);
+        EXPECT_EQ(generalBlock(reported, file).steps, expect(concat(encoderLines, c.lines)));
+    }
 }
 
 TEST_F(GeneralBlockTest, LowDataLevelAndSerialEncoder) {

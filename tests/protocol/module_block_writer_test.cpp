@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "protocol/block_parser.h"
 #include "protocol/vchip.h"
 
 namespace kvx {
@@ -207,6 +209,73 @@ TEST_F(ModuleBlockTest, CaptionWithoutSettingsSendsNoFlushBytesAndTheDefaultPaus
               block("CAP", concat(timing, {"flushbytes=\r\n", "caption_pause=1350\r\n",
                                            "decodeLine=21\r\n", "outPort=5\r\n", "outField=1\r\n",
                                            "mode=0x401\r\n", "marked=ON\r\n"})));
+}
+
+// The flush bytes and the pause: a key of varlon.ini wins; without it the value the encoder
+// reported goes back; where the encoder reported none either, the encoder's default.
+TEST_F(ModuleBlockTest, CaptionUploadOptionsTheFileLacksStayTheEncoders) {
+    const struct {
+        const char* what;
+        std::optional<std::string> reportedFlush;
+        std::optional<int> reportedPause;
+        CaptionUploadOptions file;
+        const char* flush;
+        const char* pause;
+    } cases[] = {
+        {"nothing anywhere", std::nullopt, std::nullopt, {}, "", "1350"},
+        {"reported only", "3", 2000, {}, "3", "2000"},
+        {"reported empty", "", 0, {}, "", "0"},
+        {"in the file only", std::nullopt, std::nullopt, {"8080", 900}, "8080", "900"},
+        {"in the file and reported", "3", 2000, {"8080", 900}, "8080", "900"},
+        {"empty flush in the file wins", "3", std::nullopt, {"", std::nullopt}, "", "1350"},
+        {"pause in the file, flush reported", "3", 2000, {std::nullopt, 1350}, "3", "1350"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cap().flushbytes.reset();
+        if (c.reportedFlush) {
+            cap().flushbytes = FixedText<10>(*c.reportedFlush);
+        }
+        cap().caption_pause = c.reportedPause;
+        const std::vector<Step> steps = moduleBlock(params, ModuleSelector::CAP, c.file).steps;
+        ASSERT_GT(steps.size(), 5u);
+        EXPECT_EQ(steps[4].text, std::string("flushbytes=") + c.flush + "\r\n");
+        EXPECT_EQ(steps[5].text, std::string("caption_pause=") + c.pause + "\r\n");
+    }
+}
+
+// A code the encoder reported goes back as it came while the V-chip choice is still the one it
+// decodes to, also a code the rating tables never produce (0: V-chip off, or stray bits); once
+// the operator chooses another rating, the code of that rating goes out.
+TEST_F(ModuleBlockTest, ReportedVchipCodeGoesBackUnlessTheChoiceChanged) {
+    const struct {
+        const char* reported;
+        std::optional<VchipState> chosen;
+        const char* sent;
+    } cases[] = {
+        {"0", std::nullopt, "0"},
+        {"0", VchipState{VchipSystem::MPAA, "N/A", ""}, "0"},
+        {"0", VchipState{VchipSystem::MPAA, "PG-13", ""}, "4340"},
+        {"4840", std::nullopt, "4840"},
+        {"0x4a40", std::nullopt, "0x4a40"},
+        {"6855", VchipState{VchipSystem::TVPG, "TV-14", ",DS"}, "6855"},
+        {"6855", VchipState{VchipSystem::TVPG, "TV-14", ",D"}, "6845"},
+        // TV-G with a content flag, and a TV rating beyond the list: no rating has them.
+        {"6843", std::nullopt, "6843"},
+        {"6843", VchipState{VchipSystem::TVPG, "TV-G", ""}, "4843"},
+        {"4847", std::nullopt, "4847"},
+        {"4847", VchipState{VchipSystem::TVPG, "TV-MA", ""}, "4846"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.reported) + " -> " + c.sent);
+        params.vchip = {};
+        parseModuleBlock(std::string("vchip_code=") + c.reported + "\r\n", ModuleKind::CAP, params);
+        if (c.chosen) {
+            params.vchip = *c.chosen;
+        }
+        EXPECT_EQ(upload(ModuleSelector::CAP).steps,
+                  block("CAP", concat(concat(timing, captionHead), constantData(c.sent))));
+    }
 }
 
 // With no rating system chosen there is nothing to code: the encoder gets back what it reported.

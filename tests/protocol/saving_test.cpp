@@ -198,6 +198,52 @@ TEST(FactoryReset, PutsTheRecordsBackAndSendsTheGeneralAndModuleBlocks) {
     }
 }
 
+// Every enabled module's waveform goes back to the nominal values of the line mode: in 625-line
+// mode those the encoder reports for it, where it reports them.
+TEST(FactoryReset, WaveformsTakeTheNominalValuesOfTheLineMode) {
+    const struct {
+        const char* what;
+        int line625;
+        const char* nominalAmplitude625;
+        const char* nominalStart625;
+        const char* startTime;
+        const char* amplitude;
+    } cases[] = {
+        {"525 lines", 0, "0x4a", "30", "0", "0x48"},
+        {"625 lines", 1, "0x4a", "30", "30", "0x4a"},
+        {"625 lines, no 625-line nominals reported", 1, "", "", "0", "0x48"},
+        {"625 lines, only the amplitude reported", 1, "0x4a", "", "0", "0x4a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Parameters params = withModules("0x0D19");  // NDBS, JTTX, CAP, WDBS2, UNI, VITC
+        params.encoder.line625 = c.line625;
+        for (const ModuleKindInfo& info : moduleKinds) {
+            if (ModuleSettings* module = moduleSettingsFor(params, info.kind)) {
+                module->startTime = "40";
+                module->amplitude = "0x10";
+                module->nominalAmplitude = "0x48";
+                module->nominalStart = "28";
+                module->nominalAmplitude625 = c.nominalAmplitude625;
+                module->nominalStart625 = c.nominalStart625;
+            }
+        }
+
+        applyFactoryValues(params);
+
+        for (const ModuleKind kind : {ModuleKind::NDBS, ModuleKind::JTTX, ModuleKind::CAP,
+                                      ModuleKind::WDBS2, ModuleKind::VITC}) {
+            SCOPED_TRACE(static_cast<int>(kind));
+            const ModuleSettings& module = *moduleSettingsFor(params, kind);
+            EXPECT_EQ(module.startTime, c.startTime);
+            EXPECT_EQ(module.amplitude, c.amplitude);
+        }
+        // A module the encoder does not run keeps its waveform.
+        EXPECT_EQ(moduleSettingsFor(params, ModuleKind::WINK)->startTime, "40");
+        EXPECT_EQ(moduleSettingsFor(params, ModuleKind::WINK)->amplitude, "0x10");
+    }
+}
+
 TEST(FactoryReset, WithoutTheCaptionModuleItsOutputPortIsNone) {
     Parameters params = withModules("0x0001");
     applyFactoryValues(params);

@@ -319,10 +319,10 @@ Parameters kvx3Serial525() {
 // Every varlon.ini line the report knows, switched away from its default.
 ReportOptions nonDefaultOptions() {
     ReportOptions options;
-    options.fieldOutput = "ON";
-    options.kvx5CharOut = "12";
-    options.captionPause = "1500";
-    options.keepalive = "OFF";
+    options.general.kvx_teletext_field_output = 1;
+    options.general.kvx5_char_out = 12;
+    options.captionPause = 1500;
+    options.general.keepalive = "OFF";
     return options;
 }
 
@@ -452,7 +452,7 @@ TEST(ConfigReport, EdgeCases) {
          [](Parameters&) {},
          "\r\n     Caption Pause Interval is set to 900\r\n",
          "Field Marking",
-         {"OFF", "OFF", "900", "ON"}},
+         {{}, 900}},
         {"neither KVX5, revision B nor 47-317: no video format", kvx3Serial525,
          [](Parameters& p) { p.encoder.software = "47-319-01"; },
          "\r\n\r\nGeneral Encoder Setup\r\n     Auxiliary Lines Field 1: 8\r\n", "Video format"},
@@ -547,20 +547,35 @@ TEST(SaveConfigReport, WritesTheSessionsRecordsWithItsSettingsIntoItsHome) {
     EXPECT_TRUE(report.ends_with("\r\n     Stream Type: Not Used\r\n\f"));
 }
 
-TEST(ReportOptions, ReadsTheKeysWithTheEncoderDefaults) {
+// The report shows what the save sent: a key of varlon.ini, else what the encoder reported, else
+// the encoder's default.
+TEST(ReportOptions, AreTheValuesTheSaveSends) {
+    Parameters params = kvx5Lan625();
     test::TempDir home;
-    const ReportOptions defaults = reportOptions(Settings(home.path()));
-    EXPECT_EQ(defaults.fieldOutput, "OFF");
-    EXPECT_EQ(defaults.kvx5CharOut, "OFF");
-    EXPECT_EQ(defaults.captionPause, "1350");
-    EXPECT_EQ(defaults.keepalive, "ON");
+    const ReportOptions defaults = reportOptions(Settings(home.path()), params);
+    EXPECT_EQ(defaults.general.kvx_teletext_field_output, 0);
+    EXPECT_EQ(defaults.general.kvx5_char_out, std::nullopt);
+    EXPECT_EQ(defaults.captionPause, 1350);
+    EXPECT_EQ(defaults.general.keepalive, "ON");
+
+    params.encoder.keepalive = FixedText<11>("OFF");
+    params.encoder.kvx_teletext_field_output = 1;
+    params.encoder.kvx5_char_out = 3;
+    module(params, ModuleKind::CAP).caption_pause = 2000;
+    const ReportOptions reported = reportOptions(Settings(home.path()), params);
+    EXPECT_EQ(reported.general.kvx_teletext_field_output, 1);
+    EXPECT_EQ(reported.general.kvx5_char_out, 3);
+    EXPECT_EQ(reported.captionPause, 2000);
+    EXPECT_EQ(reported.general.keepalive, "OFF");
 
     home.write("varlon.ini",
-               "[varlon]\r\nfield_output=ON\r\nkvx5_char_out=7\r\ncaption_pause=1234567890123\r\n");
-    const ReportOptions set = reportOptions(Settings(home.path()));
-    EXPECT_EQ(set.fieldOutput, "ON");
-    EXPECT_EQ(set.kvx5CharOut, "7");
-    EXPECT_EQ(set.captionPause, "123456789");
+               "[varlon]\r\nfield_output=OFF\r\nkvx5_char_out=7\r\ncaption_pause=1234567890123\r\n"
+               "keepalive=ON\r\n");
+    const ReportOptions set = reportOptions(Settings(home.path()), params);
+    EXPECT_EQ(set.general.kvx_teletext_field_output, 0);
+    EXPECT_EQ(set.general.kvx5_char_out, 7);
+    EXPECT_EQ(set.captionPause, 123456789);
+    EXPECT_EQ(set.general.keepalive, "ON");
 }
 
 }  // namespace
