@@ -8,6 +8,7 @@
 
 #include "app/leaving.h"
 #include "dialogs/connection_dialog.h"
+#include "dialogs/transmit.h"
 #include "link/session_thread.h"
 #include "platform/files.h"
 #include "protocol/block_parser.h"
@@ -352,12 +353,42 @@ std::optional<Parameters> loadedRecords(const Configuration& file, const Paramet
     return loaded;
 }
 
+// A file that a restore takes: texts cut as the records keep them, and nothing a restore refuses.
+// False, with `error`, when the blocks hold a key or value a restore refuses.
+bool makeRestorable(Configuration& configuration, std::string& error) {
+    cutToRecordWidths(configuration);
+    if (const std::optional<std::string> fault = configurationFault(configuration)) {
+        error = "a restore would refuse it: " + *fault;
+        return false;
+    }
+    return true;
+}
+
+// Everything a restore of `file` sends, `loaded` being the records with the file put in: the
+// port settings of serial inputs without a stream, then what the saving exit sends. restore()
+// plays the first part itself and leaves the second to the saving exit (saveAndLeave); --diff
+// compares with the whole, so that it shows exactly what a restore changes.
+std::vector<Transmission> restoreUpload(const Session& session, const Configuration& file,
+                                        const Parameters& loaded) {
+    std::vector<Transmission> upload = restoredPortSettings(file, loaded);
+    for (Transmission& block :
+         savingUpload(loaded, session.settings.encoderOptions(),
+                      session.settings.captionUploadOptions(), SaveMode::Permanently)) {
+        upload.push_back(std::move(block));
+    }
+    return upload;
+}
+
 int backup(BatchConnection& batch, Session& session, const std::filesystem::path& file) {
     std::string error;
-    const std::optional<Configuration> configuration = receivedConfiguration(session, error);
+    std::optional<Configuration> configuration = receivedConfiguration(session, error);
     if (!configuration) {
         batch.say(error);
         return kActionNoEncoder;
+    }
+    if (!makeRestorable(*configuration, error)) {
+        batch.say("no backup written, " + error);
+        return kActionWriteFailed;
     }
     if (!readsBackAsRetrieved(*configuration, session.params)) {
         batch.say(
@@ -373,6 +404,7 @@ int backup(BatchConnection& batch, Session& session, const std::filesystem::path
     return kActionDone;
 }
 
+// What a restore of the file would change: the differences of the keys it writes.
 int diff(BatchConnection& batch, Session& session, const Configuration& file, std::ostream& out) {
     std::string error;
     const std::optional<Configuration> encoder = receivedConfiguration(session, error);
@@ -380,7 +412,13 @@ int diff(BatchConnection& batch, Session& session, const Configuration& file, st
         batch.say(error);
         return kActionNoEncoder;
     }
-    const std::vector<ConfigurationDifference> differences = compareConfigurations(*encoder, file);
+    const std::optional<Parameters> loaded = loadedRecords(file, session.params, error);
+    if (!loaded) {
+        batch.say("a restore would refuse the file: " + error);
+        return kActionRefused;
+    }
+    const std::vector<ConfigurationDifference> differences =
+        restoreDifferences(*encoder, file, restoreUpload(session, file, *loaded));
     for (const ConfigurationDifference& difference : differences) {
         out << describeDifference(difference) << '\n';
     }
@@ -398,6 +436,13 @@ int restore(BatchConnection& batch, ui::HeadlessHost& host, Session& session,
         return kActionRefused;
     }
     session.params = std::move(*loaded);
+    // The saving exit leaves out the port settings of serial inputs that carry no stream.
+    const std::vector<Transmission> ports = restoredPortSettings(file, session.params);
+    if (!ports.empty() && !transmit(host, &batch, session.sender,
+                                    "Restoring the port settings of the serial inputs", ports)) {
+        batch.say("the configuration did not reach the encoder whole");
+        return kActionUploadFailed;
+    }
     const std::size_t boxes = host.messages().size();
     if (!saveAndLeave(host, batch, session, SaveMode::Permanently)) {
         batch.say("refused: the encoder was left without saving");
@@ -475,6 +520,9 @@ std::optional<Configuration> currentConfiguration(const Session& session, std::s
     applyUpload(*configuration,
                 savingUpload(session.params, session.settings.encoderOptions(),
                              session.settings.captionUploadOptions(), SaveMode::Permanently));
+    if (!makeRestorable(*configuration, error)) {
+        return std::nullopt;
+    }
     return configuration;
 }
 
