@@ -353,12 +353,17 @@ std::optional<Parameters> loadedRecords(const Configuration& file, const Paramet
     return loaded;
 }
 
-// A file that a restore takes: texts cut as the records keep them, and nothing a restore refuses.
-// False, with `error`, when the blocks hold a key or value a restore refuses.
-bool makeRestorable(Configuration& configuration, std::string& error) {
+// A file that a restore onto the encoder whose records are `params` takes: texts cut as the
+// records keep them, and nothing a restore refuses. False, with `error`, when the blocks hold a
+// key or value a restore refuses, or do not fit the encoder.
+bool makeRestorable(Configuration& configuration, const Parameters& params, std::string& error) {
     cutToRecordWidths(configuration);
     if (const std::optional<std::string> fault = configurationFault(configuration)) {
         error = "a restore would refuse it: " + *fault;
+        return false;
+    }
+    if (!loadedRecords(configuration, params, error)) {
+        error = "a restore would refuse it: " + error;
         return false;
     }
     return true;
@@ -386,7 +391,7 @@ int backup(BatchConnection& batch, Session& session, const std::filesystem::path
         batch.say(error);
         return kActionNoEncoder;
     }
-    if (!makeRestorable(*configuration, error)) {
+    if (!makeRestorable(*configuration, session.params, error)) {
         batch.say("no backup written, " + error);
         return kActionWriteFailed;
     }
@@ -520,7 +525,7 @@ std::optional<Configuration> currentConfiguration(const Session& session, std::s
     applyUpload(*configuration,
                 savingUpload(session.params, session.settings.encoderOptions(),
                              session.settings.captionUploadOptions(), SaveMode::Permanently));
-    if (!makeRestorable(*configuration, error)) {
+    if (!makeRestorable(*configuration, session.params, error)) {
         return std::nullopt;
     }
     return configuration;

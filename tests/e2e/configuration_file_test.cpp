@@ -267,6 +267,38 @@ TEST(ConfigurationFile, ARestoreCopiesThePortSettingsOfInputsWithoutAStream) {
     EXPECT_LT(rx.find("baud=115200"), rx.find("SaveChangesPerm"));
 }
 
+// A backup is a file --restore takes: a text wider than the program keeps is written as it keeps
+// it, and an encoder holding what a restore refuses gets no backup at all.
+TEST(ConfigurationFile, ABackupHoldsOnlyWhatARestoreTakes) {
+    test::TempDir dir;
+    const std::string url = "http://www.example.org/" + std::string(60, 'a');
+    fs::create_directories(dir.path() / "long");
+    Kvxsim sim(dir.path() / "long",
+               lanSim(editBlock(builtinProfile("kvx5-lan"), "CAP", {{"text_str1", url}})));
+    ASSERT_TRUE(sim.ready());
+    const fs::path home = homeFor(dir.path() / "home", sim);
+    const fs::path backup = dir.path() / "long.kvx";
+    const RunResult saved = runAction(home, {"--backup", backup.string()});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_TRUE(contains(readFile(backup), "\r\ntext_str1=" + url.substr(0, 64) + "\r\n"));
+    const RunResult restored = runAction(home, {"--restore", backup.string()});
+    EXPECT_EQ(restored.exitCode, 0) << restored.err;
+
+    fs::create_directories(dir.path() / "odd");
+    Kvxsim odd(dir.path() / "odd",
+               lanSim(editBlock(builtinProfile("kvx5-lan"), "LAN2", {{"priority", "12"}})));
+    ASSERT_TRUE(odd.ready());
+    const fs::path refused = dir.path() / "odd.kvx";
+    const RunResult run =
+        runAction(homeFor(dir.path() / "homeOdd", odd), {"--backup", refused.string()});
+    EXPECT_EQ(run.exitCode, 8);
+    EXPECT_TRUE(contains(run.err,
+                         "varlon32: no backup written, a restore would refuse it: LAN2 priority: "
+                         "value \"12\" is outside 0 to 9"))
+        << run.err;
+    EXPECT_FALSE(fs::exists(refused));
+}
+
 // Nothing reaches an encoder when the file has a fault: the whole file is read before the
 // connection.
 TEST(ConfigurationFile, ABadFileIsRefusedWithItsLineAndNothingIsSent) {
