@@ -8,6 +8,7 @@
 
 #include "app/leaving.h"
 #include "dialogs/connection_dialog.h"
+#include "dialogs/transmit.h"
 #include "link/session_thread.h"
 #include "platform/files.h"
 #include "protocol/block_parser.h"
@@ -252,12 +253,47 @@ std::optional<Parameters> loadedRecords(const Configuration& file, const Paramet
     return loaded;
 }
 
+// A file that a restore onto the encoder whose records are `params` takes: texts cut as the
+// records keep them, and nothing a restore refuses. False, with `error`, when the blocks hold a
+// key or value a restore refuses, or do not fit the encoder.
+bool makeRestorable(Configuration& configuration, const Parameters& params, std::string& error) {
+    cutToRecordWidths(configuration);
+    if (const std::optional<std::string> fault = configurationFault(configuration)) {
+        error = "a restore would refuse it: " + *fault;
+        return false;
+    }
+    if (!loadedRecords(configuration, params, error)) {
+        error = "a restore would refuse it: " + error;
+        return false;
+    }
+    return true;
+}
+
+// Everything a restore of `file` sends, `loaded` being the records with the file put in: the
+// port settings of serial inputs without a stream, then what the saving exit sends. restore()
+// plays the first part itself and leaves the second to the saving exit (saveAndLeave); --diff
+// compares with the whole, so that it shows exactly what a restore changes.
+std::vector<Transmission> restoreUpload(const Session& session, const Configuration& file,
+                                        const Parameters& loaded) {
+    std::vector<Transmission> upload = restoredPortSettings(file, loaded);
+    for (Transmission& block :
+         savingUpload(loaded, session.settings.encoderOptions(),
+                      session.settings.captionUploadOptions(), SaveMode::Permanently)) {
+        upload.push_back(std::move(block));
+    }
+    return onlyBlocksRead(std::move(upload), readInThisRun(session));
+}
+
 int backup(BatchConnection& batch, Session& session, const std::filesystem::path& file) {
     std::string error;
-    const std::optional<Configuration> configuration = receivedConfiguration(session, error);
+    std::optional<Configuration> configuration = receivedConfiguration(session, error);
     if (!configuration) {
         batch.say(error);
         return kActionNoEncoder;
+    }
+    if (!makeRestorable(*configuration, session.params, error)) {
+        batch.say("no backup written, " + error);
+        return kActionWriteFailed;
     }
     if (!readsBackAsRetrieved(*configuration, session.params)) {
         batch.say(
@@ -273,6 +309,7 @@ int backup(BatchConnection& batch, Session& session, const std::filesystem::path
     return kActionDone;
 }
 
+// What a restore of the file would change: the differences of the keys it writes.
 int diff(BatchConnection& batch, Session& session, const Configuration& file, std::ostream& out) {
     std::string error;
     const std::optional<Configuration> encoder = receivedConfiguration(session, error);
@@ -280,7 +317,13 @@ int diff(BatchConnection& batch, Session& session, const Configuration& file, st
         batch.say(error);
         return kActionNoEncoder;
     }
-    const std::vector<ConfigurationDifference> differences = compareConfigurations(*encoder, file);
+    const std::optional<Parameters> loaded = loadedRecords(file, session.params, error);
+    if (!loaded) {
+        batch.say("a restore would refuse the file: " + error);
+        return kActionRefused;
+    }
+    const std::vector<ConfigurationDifference> differences =
+        restoreDifferences(*encoder, file, restoreUpload(session, file, *loaded));
     for (const ConfigurationDifference& difference : differences) {
         out << describeDifference(difference) << '\n';
     }
@@ -298,6 +341,14 @@ int restore(BatchConnection& batch, ui::HeadlessHost& host, Session& session,
         return kActionRefused;
     }
     session.params = std::move(*loaded);
+    // The saving exit leaves out the port settings of serial inputs that carry no stream.
+    const std::vector<Transmission> ports =
+        onlyBlocksRead(restoredPortSettings(file, session.params), readInThisRun(session));
+    if (!ports.empty() && !transmit(host, &batch, session.sender,
+                                    "Restoring the port settings of the serial inputs", ports)) {
+        batch.say("the configuration did not reach the encoder whole");
+        return kActionUploadFailed;
+    }
     switch (saveAndLeave(host, batch, session, SaveMode::Permanently)) {
         case SaveOutcome::Refused:
             batch.say("refused: the encoder was left without saving");
@@ -376,6 +427,9 @@ std::optional<Configuration> currentConfiguration(const Session& session, std::s
     applyUpload(*configuration,
                 savingUpload(session.params, session.settings.encoderOptions(),
                              session.settings.captionUploadOptions(), SaveMode::Permanently));
+    if (!makeRestorable(*configuration, session.params, error)) {
+        return std::nullopt;
+    }
     return configuration;
 }
 

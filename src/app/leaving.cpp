@@ -18,11 +18,6 @@ void closeTcp(Session& session) {
     }
 }
 
-// The blocks whose records came whole from the encoder in this run: only those may go back.
-BlockWasRead readInThisRun(const Session& session) {
-    return [&session](std::string_view block) { return session.retrieval.received(block); };
-}
-
 // The wait after a saving exit's command, a second a step so that the operator sees the countdown
 // and the bar fill, watching the connection: the encoder stores the changes in this time, and a
 // connection that closes or hangs up meanwhile may have cut the exit command short. False when
@@ -49,6 +44,10 @@ bool settle(ui::Host& host, ui::Dialog& owner, Session& session) {
 }
 
 }  // namespace
+
+BlockWasRead readInThisRun(const Session& session) {
+    return [&session](std::string_view block) { return session.retrieval.received(block); };
+}
 
 void leaveWithoutSaving(ui::Host& host, ui::Dialog* owner, Session& session, LeavePause pause) {
     transmit(host, owner, session.sender, "Leaving the encoder without saving",

@@ -8,6 +8,9 @@
 
 namespace kvx {
 
+// The blocks whose records came whole from the encoder in this run: only those may go back.
+BlockWasRead readInThisRun(const Session& session);
+
 // Leaves the encoder without saving: it drops every change of this run ("Reset", "LoseChanges",
 // "EndReset", sent in the host's busy loop over `owner`), and a TCP connection is then shut down
 // for sending and closed. Nothing else is sent and no report is written; a serial port stays open

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "protocol/block_parser.h"
 #include "protocol/conversions.h"
+#include "protocol/data_source_block_writer.h"
 #include "protocol/saving.h"
 
 namespace kvx {
@@ -248,6 +249,24 @@ constexpr KeyRule kDataSourceKeys[] = {
     text("protocol", 9),
 };
 
+// The parsers find a key anywhere, even at the end of a longer one: no key of a block may end
+// another, or loading a file would take one for the other.
+constexpr bool noKeyEndsAnother(std::span<const KeyRule> rules) {
+    for (const KeyRule& longer : rules) {
+        for (const KeyRule& shorter : rules) {
+            if (longer.key.size() > shorter.key.size() && longer.key.ends_with(shorter.key)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+static_assert(noKeyEndsAnother(kGeneralKeys) && noKeyEndsAnother(kModuleKeys) &&
+                  noKeyEndsAnother(kBridgeKeys) && noKeyEndsAnother(kDataSourceKeys) &&
+                  noKeyEndsAnother(kUniversalKeys),
+              "the parsers' substring search would find one key inside another");
+
 enum class BlockKind { Identity, General, Bridge, Module, Universal, DataSource };
 
 BlockKind blockKind(std::string_view name) {
@@ -317,6 +336,82 @@ std::optional<KeyRule> ruleOf(std::string_view name, std::string_view key) {
     return std::nullopt;
 }
 
+// The encoder's spelling of a key given in another case ("Priority": "priority"), if any.
+std::optional<std::string> spellingOf(std::string_view name, std::string_view key) {
+    const BlockKind kind = blockKind(name);
+    if (kind == BlockKind::Universal) {
+        const std::string_view stem = key.substr(0, key.find_first_of("0123456789"));
+        for (const KeyRule& rule : kUniversalKeys) {
+            const std::string spelling =
+                std::string(rule.key) + std::string(key.substr(stem.size()));
+            if (equalsIgnoringCase(rule.key, stem) && ruleOf(name, spelling)) {
+                return spelling;
+            }
+        }
+        if (equalsIgnoringCase(kUniversalCount.key, key)) {
+            return std::string(kUniversalCount.key);
+        }
+        return std::nullopt;
+    }
+    for (const KeyRule& rule : keysOf(kind)) {
+        if (equalsIgnoringCase(rule.key, key)) {
+            return std::string(rule.key);
+        }
+    }
+    return std::nullopt;
+}
+
+// What the parser of a block looks for in the encoder's answer, found inside `value`: the
+// parsers search the whole answer, so the value would be taken for that key wherever it stands
+// before the key's own line. Nothing when the value holds none of them.
+std::optional<std::string> lookupInValue(BlockKind kind, std::string_view value) {
+    const auto holds = [value](std::string_view lookup) { return value.find(lookup) != npos; };
+    switch (kind) {
+        case BlockKind::Identity:
+            return std::nullopt;
+        case BlockKind::General:
+            // The general block's parser also takes the encoder type from either word anywhere,
+            // and some of its keys without their "=".
+            for (const std::string_view word : kEncoderTypes) {
+                if (holds(word)) {
+                    return std::string(word);
+                }
+            }
+            for (const KeyRule& rule : kGeneralKeys) {
+                if (holds(rule.key)) {
+                    return std::string(rule.key);
+                }
+            }
+            return std::nullopt;
+        case BlockKind::Universal: {
+            const std::string count = std::string(kUniversalCount.key) + "=";
+            if (holds(count)) {
+                return count;
+            }
+            for (const KeyRule& rule : kUniversalKeys) {
+                for (char n = '0'; n < '0' + UniversalWaveformTable::kMaxWaves; ++n) {
+                    const std::string lookup = std::string(rule.key) + n + "=";
+                    if (holds(lookup)) {
+                        return lookup;
+                    }
+                }
+            }
+            return std::nullopt;
+        }
+        case BlockKind::Bridge:
+        case BlockKind::Module:
+        case BlockKind::DataSource:
+            for (const KeyRule& rule : keysOf(kind)) {
+                const std::string lookup = std::string(rule.key) + "=";
+                if (holds(lookup)) {
+                    return lookup;
+                }
+            }
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 enum class Base { Decimal, ByPrefix, Hex };
 
 // A whole value read as a number: an optional sign, then digits of the base (with its prefix),
@@ -381,12 +476,44 @@ std::optional<std::int64_t> numberOf(const KeyRule& rule, std::string_view value
     return std::nullopt;
 }
 
+std::string hexByte(unsigned char byte) {
+    constexpr std::string_view kDigits = "0123456789ABCDEF";
+    return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 0xF];
+}
+
+// The encoder's text is printable ASCII; any other byte is shown by its number.
+bool isPrintable(char c) {
+    return c >= 0x20 && c <= 0x7E;
+}
+
+// A text quoted for a message: at most 40 characters, other bytes than printable ASCII as
+// "\x1B", so that a message never carries a control character to the operator's terminal.
 std::string shownText(std::string_view text) {
     constexpr std::size_t kShown = 40;
-    if (text.size() > kShown) {
-        return "\"" + std::string(text.substr(0, kShown)) + "...\"";
+    std::string shown = "\"";
+    for (const char c : text.substr(0, kShown)) {
+        if (isPrintable(c)) {
+            shown += c;
+        } else {
+            shown += "\\x" + hexByte(static_cast<unsigned char>(c)).substr(2);
+        }
     }
-    return "\"" + std::string(text) + "\"";
+    return shown + (text.size() > kShown ? "...\"" : "\"");
+}
+
+// The first byte of `text` the encoder cannot take in a line: a control character or a byte
+// beyond ASCII.
+std::optional<std::string> unprintableIn(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x7F) {
+            return "the byte " + hexByte(byte) + ", which is not ASCII";
+        }
+        if (!isPrintable(c)) {
+            return "the control character " + hexByte(byte);
+        }
+    }
+    return std::nullopt;
 }
 
 // What is wrong with `value` for `rule`; nothing when the encoder takes it.
@@ -452,20 +579,74 @@ std::optional<std::string> valueFault(const KeyRule& rule, std::string_view valu
     return std::nullopt;
 }
 
-// What is wrong with a value the records model, or with a stream's type.
+// What a restore refuses in a line "key=value" of block `block`: a key no such block of the
+// encoder carries, a byte the encoder does not take, a value outside its rule, a text the
+// encoder's answer would show as another key, a stream of no module.
 std::optional<std::string> checkValue(std::string_view block, std::string_view key,
                                       std::string_view value) {
     const std::optional<KeyRule> rule = ruleOf(block, key);
     if (!rule) {
-        return std::nullopt;
+        std::string fault = "no " + std::string(block) + " block of the encoder holds this key";
+        if (const std::optional<std::string> spelling = spellingOf(block, key)) {
+            fault += " (the encoder's key is \"" + *spelling + "\")";
+        }
+        return fault;
+    }
+    if (const std::optional<std::string> byte = unprintableIn(value)) {
+        return "value " + shownText(value) + " holds " + *byte;
     }
     if (std::optional<std::string> fault = valueFault(*rule, value)) {
         return fault;
+    }
+    // Only what loading reads goes to the parsers; of that, only texts can hold another key.
+    const bool loaded = !isNetworkKey(block, key);
+    if (loaded && rule->kind == Kind::Text) {
+        if (const std::optional<std::string> lookup = lookupInValue(blockKind(block), value)) {
+            return "value " + shownText(value) + " holds \"" + *lookup +
+                   "\": read back from the encoder, it would be taken for that key";
+        }
     }
     if (blockKind(block) == BlockKind::DataSource && key == "streamType") {
         const std::uint32_t type = parseBase0(value);
         if (type != 0 && type != kCaptionOutputStreamType && !moduleKindIndex(type)) {
             return "value " + shownText(value) + " is no module of the encoder";
+        }
+    }
+    return std::nullopt;
+}
+
+struct LineFault {
+    int lineNumber = 0;
+    std::string what;
+};
+
+// The first line of `block` a restore refuses: a key no such block of the encoder holds, a key
+// given twice (in any case), a value the encoder does not take, a text line outside the Static
+// block or one with a byte that is not printable ASCII.
+std::optional<LineFault> blockFault(const ConfigurationBlock& block) {
+    for (auto entry = block.lines.begin(); entry != block.lines.end(); ++entry) {
+        if (!entry->hasValue) {
+            if (block.name != kIdentityBlock) {
+                return LineFault{entry->lineNumber, "line " + shownText(entry->key) + " of block " +
+                                                        block.name + " is not key=value"};
+            }
+            if (const std::optional<std::string> byte = unprintableIn(entry->key)) {
+                return LineFault{entry->lineNumber, "line " + shownText(entry->key) + " of block " +
+                                                        block.name + " holds " + *byte};
+            }
+            continue;
+        }
+        const auto twice =
+            std::find_if(block.lines.begin(), entry, [&](const ConfigurationLine& l) {
+                return l.hasValue && equalsIgnoringCase(l.key, entry->key);
+            });
+        if (twice != entry) {
+            return LineFault{entry->lineNumber, block.name + " " + entry->key +
+                                                    ": the key is given twice (also as " +
+                                                    shownText(twice->key) + ")"};
+        }
+        if (const auto fault = checkValue(block.name, entry->key, entry->value)) {
+            return LineFault{entry->lineNumber, block.name + " " + entry->key + ": " + *fault};
         }
     }
     return std::nullopt;
@@ -519,6 +700,20 @@ std::string blockOrderText(const ConfigurationBlock& block) {
 std::size_t orderOf(std::string_view name) {
     const auto at = std::find(kConfigurationBlocks.begin(), kConfigurationBlocks.end(), name);
     return static_cast<std::size_t>(at - kConfigurationBlocks.begin());
+}
+
+// The block as its parser takes it when a file is loaded: the lines of the keys the records hold,
+// but for the network address, which stays the encoder's own. The parsers search the text for
+// each key; the file's checks leave no key inside another key or a value, so each is found on
+// its own line and nowhere else.
+std::string loadedText(const ConfigurationBlock& block) {
+    std::string text;
+    for (const ConfigurationLine& line : block.lines) {
+        if (line.hasValue && ruleOf(block.name, line.key) && !isNetworkKey(block.name, line.key)) {
+            text += line.key + "=" + line.value + std::string(kLineEnd);
+        }
+    }
+    return text;
 }
 
 // Values as the encoder reads them: numbers by their value, texts as they stand.
@@ -638,21 +833,10 @@ std::optional<Configuration> readConfiguration(std::string_view text, std::strin
             if (pending.lineNumber == 0) {
                 pending.lineNumber = lineNumber;
             }
-            // The values are checked once the block's name is known.
-            for (const ConfigurationLine& entry : pending.lines) {
-                if (!entry.hasValue) {
-                    if (pending.name != kIdentityBlock) {
-                        reader.fail(entry.lineNumber, "line " + shownText(entry.key) +
-                                                          " of block " + pending.name +
-                                                          " is not key=value");
-                        return std::nullopt;
-                    }
-                    continue;
-                }
-                if (const auto fault = checkValue(pending.name, entry.key, entry.value)) {
-                    reader.fail(entry.lineNumber, pending.name + " " + entry.key + ": " + *fault);
-                    return std::nullopt;
-                }
+            // The keys and values are checked once the block's name is known.
+            if (const std::optional<LineFault> fault = blockFault(pending)) {
+                reader.fail(fault->lineNumber, fault->what);
+                return std::nullopt;
             }
             configuration.put(std::move(pending));
             pending = ConfigurationBlock{};
@@ -673,13 +857,22 @@ std::optional<Configuration> readConfiguration(std::string_view text, std::strin
                             ": a key of letters, digits and \"_\" must come before \"=\"");
             return std::nullopt;
         }
-        const auto twice =
-            std::find_if(pending.lines.begin(), pending.lines.end(),
-                         [&](const ConfigurationLine& l) { return l.hasValue && l.key == key; });
+        // The encoder takes a key in any case: "Priority" sets "priority".
+        const auto twice = std::find_if(pending.lines.begin(), pending.lines.end(),
+                                        [&](const ConfigurationLine& l) {
+                                            return l.hasValue && equalsIgnoringCase(l.key, key);
+                                        });
         if (twice != pending.lines.end()) {
-            reader.fail(lineNumber,
-                        "key " + shownText(key) + " appears twice in the block begun on line " +
-                            std::to_string(pending.lineNumber) + " (is an end line missing?)");
+            std::string what = "key " + shownText(key) +
+                               " appears twice in the block begun on line " +
+                               std::to_string(pending.lineNumber);
+            if (twice->key == key) {
+                what += " (is an end line missing?)";
+            } else {
+                what += ", as " + shownText(twice->key) + " on line " +
+                        std::to_string(twice->lineNumber) + " (the encoder takes keys in any case)";
+            }
+            reader.fail(lineNumber, what);
             return std::nullopt;
         }
         pending.lines.push_back(ConfigurationLine{
@@ -743,8 +936,8 @@ std::optional<ConfigurationBlock> blockFromAnswer(std::string_view name, std::st
             continue;
         }
         std::string_view key = line.substr(0, eq);
-        const bool modelled = ruleOf(block.name, key).has_value();
-        if (!modelled && firstLine) {
+        const bool known = ruleOf(block.name, key).has_value();
+        if (!known && firstLine) {
             // What came before the answer stands in front of its first key.
             for (std::size_t at = 1; at < key.size(); ++at) {
                 if (ruleOf(block.name, key.substr(at))) {
@@ -798,45 +991,30 @@ void applyUpload(Configuration& configuration, const std::vector<Transmission>& 
 
 void loadConfiguration(const Configuration& configuration, Parameters& params) {
     for (const ConfigurationBlock& block : configuration.blocks) {
-        const std::string text = block.text();
+        const std::string text = loadedText(block);
         switch (blockKind(block.name)) {
             case BlockKind::Identity:
                 break;
-            case BlockKind::General: {
-                EncoderSettings& encoder = params.encoder;
-                const FixedText<18> ipnum = encoder.ipnum;
-                const FixedText<18> netmask = encoder.netmask;
-                const FixedText<10> dhcp = encoder.dhcp;
-                parseGeneralBlock(text, encoder, params.programEncType);
-                encoder.ipnum = ipnum.view();
-                encoder.netmask = netmask.view();
-                encoder.dhcp = dhcp.view();
+            case BlockKind::General:
+                parseGeneralBlock(text, params.encoder, params.programEncType);
                 break;
-            }
             case BlockKind::Bridge:
-                params.bridge = {};
                 parseBridgeBlock(text, params.bridge);
                 break;
             case BlockKind::Universal:
-                params.universal = {};
                 parseUniversalBlock(text, params.universal);
                 break;
             case BlockKind::Module:
                 for (const ModuleKindInfo& info : moduleKinds) {
                     if (info.blockKeyword == block.name) {
-                        if (ModuleSettings* module = moduleSettingsFor(params, info.kind)) {
-                            *module = {};
-                            parseModuleBlock(text, info.kind, params);
-                        }
+                        parseModuleBlock(text, info.kind, params);
                     }
                 }
                 break;
             case BlockKind::DataSource:
                 for (int source = DataSource::LAN1; source <= DataSource::BTEST; ++source) {
                     if (dataSources[static_cast<std::size_t>(source)].blockKeyword == block.name) {
-                        StreamSettings& stream = streamSettingsFor(params, source);
-                        stream = {};
-                        parseDataSourceBlock(text, stream);
+                        parseDataSourceBlock(text, streamSettingsFor(params, source));
                     }
                 }
                 break;
@@ -935,7 +1113,34 @@ std::vector<ConfigurationDifference> compareConfigurations(const Configuration& 
             if (a && b && sameValue(name, key, *a, *b)) {
                 continue;
             }
-            differences.push_back({std::string(name), key, a, b});
+            differences.push_back({std::string(name), key, a, b, std::nullopt});
+        }
+    }
+    return differences;
+}
+
+std::vector<ConfigurationDifference> restoreDifferences(const Configuration& encoder,
+                                                        const Configuration& file,
+                                                        const std::vector<Transmission>& upload) {
+    Configuration restored = encoder;
+    applyUpload(restored, upload);
+    std::vector<ConfigurationDifference> differences = compareConfigurations(encoder, restored);
+    for (ConfigurationDifference& difference : differences) {
+        difference.restored = std::move(difference.file);
+        difference.file.reset();
+        const ConfigurationBlock* block = file.find(difference.block);
+        if (block == nullptr) {
+            continue;
+        }
+        // The upload's spelling of a key the encoder lacks may differ in case from the file's.
+        for (const ConfigurationLine& line : block->lines) {
+            if (line.hasValue && equalsIgnoringCase(line.key, difference.key)) {
+                difference.file = line.value;
+            }
+        }
+        if (difference.file && difference.restored &&
+            sameValue(difference.block, difference.key, *difference.file, *difference.restored)) {
+            difference.restored.reset();
         }
     }
     return differences;
@@ -949,12 +1154,63 @@ std::string describeDifference(const ConfigurationDifference& difference) {
     if (difference.file) {
         text += " file=" + *difference.file;
     }
-    if (!difference.encoder) {
+    if (difference.restored) {
+        text += " restore=" + *difference.restored;
+    }
+    if (!difference.encoder && !difference.file) {
+        text += " (not on the encoder, not in the file)";
+    } else if (!difference.encoder) {
         text += " (not on the encoder)";
     } else if (!difference.file) {
         text += " (not in the file)";
     }
     return text;
+}
+
+std::optional<std::string> configurationFault(const Configuration& configuration) {
+    for (const ConfigurationBlock& block : configuration.blocks) {
+        if (std::optional<LineFault> fault = blockFault(block)) {
+            return std::move(fault->what);
+        }
+    }
+    return std::nullopt;
+}
+
+void cutToRecordWidths(Configuration& configuration) {
+    for (ConfigurationBlock& block : configuration.blocks) {
+        for (ConfigurationLine& line : block.lines) {
+            const std::optional<KeyRule> rule =
+                line.hasValue ? ruleOf(block.name, line.key) : std::nullopt;
+            const bool hasWidth =
+                rule && (rule->kind == Kind::Text || rule->kind == Kind::HexText ||
+                         rule->kind == Kind::LineMask);
+            if (hasWidth && static_cast<std::int64_t>(line.value.size()) > rule->max) {
+                line.value.resize(static_cast<std::size_t>(rule->max));
+            }
+        }
+    }
+}
+
+std::vector<Transmission> restoredPortSettings(const Configuration& file,
+                                               const Parameters& loaded) {
+    constexpr std::string_view kPortKeys[] = {"baud",     "parity",     "stopBits",
+                                              "wordSize", "dataPacing", "flowCntrl"};
+    std::vector<Transmission> upload;
+    for (int source = DataSource::PORTA; source <= DataSource::TTX645; ++source) {
+        const ConfigurationBlock* block =
+            file.find(dataSources[static_cast<std::size_t>(source)].blockKeyword);
+        const StreamSettings& record = streamSettingsFor(loaded, source);
+        const bool carriesStream =
+            record.streamType != 0 && record.streamType != kCaptionOutputStreamType;
+        if (block == nullptr || carriesStream) {
+            continue;
+        }
+        if (std::any_of(std::begin(kPortKeys), std::end(kPortKeys),
+                        [block](std::string_view key) { return block->line(key) != nullptr; })) {
+            upload.push_back(serialPortBlock(record, source));
+        }
+    }
+    return upload;
 }
 
 }  // namespace kvx

@@ -60,12 +60,23 @@ struct Configuration {
     void put(ConfigurationBlock block);
 };
 
-// Reads a configuration file and checks every value as the editors would: a broken line, an
-// unknown block, a block without its end line, a block or key given twice, a number that is not
-// one or lies outside its range, a text wider than its field, a line mask with lines outside the
-// insertion window. Fails with "FILE:LINE: what is wrong" for the first fault found.
+// Reads a configuration file and checks every key and value as the editors would: a broken line,
+// an unknown block, a block without its end line, a block given twice, a key given twice (in any
+// case: the encoder takes "Priority" for "priority"), a key that no such block of the encoder
+// holds, a byte in a line that is not printable ASCII, a number that is not one or lies outside
+// its range, a text wider than its field, a line mask with lines outside the insertion window, a
+// text holding a key of its block ("mode=") that reading the encoder's answer would take for that
+// key. Fails with "FILE:LINE: what is wrong" for the first fault found.
 std::optional<Configuration> readConfiguration(std::string_view text, std::string_view fileName,
                                                std::string& error);
+
+// What readConfiguration would refuse in the blocks of `configuration` ("BLOCK key: what is
+// wrong"), checked as a file's blocks are; nothing when a restore takes them all.
+std::optional<std::string> configurationFault(const Configuration& configuration);
+
+// Cuts every text (and hexadecimal text) to the width its record field keeps, as the retrieval
+// does when it reads the value: a backup holds what the records hold, and a restore takes it.
+void cutToRecordWidths(Configuration& configuration);
 
 // The file text: the blocks in order, each line ending in CR LF, a blank line between blocks.
 std::string writeConfiguration(const Configuration& configuration);
@@ -85,12 +96,19 @@ std::optional<ConfigurationBlock> blockFromAnswer(std::string_view name, std::st
 // its values would not be the encoder's. The identity block is never uploaded.
 void applyUpload(Configuration& configuration, const std::vector<Transmission>& upload);
 
-// Puts the file's blocks into the records with the parsers the retrieval uses (each record
-// cleared first, as the retrieval clears it): the general block, the module blocks, the bridge
-// and Universal blocks and the data-source blocks. The identity block is not loaded (it names
-// the file's encoder, not this one), nor the encoder's network address (ipnum, netmask, dhcp),
-// which stays this encoder's own.
+// Puts the values of a file's blocks (checked by readConfiguration) into the records, converted
+// as the retrieval's parsers convert them, each key taken by its exact name: the general block,
+// the module blocks, the bridge and Universal blocks and the data-source blocks. A key the file
+// leaves out keeps the value the records hold. The identity block is not loaded (it names the
+// file's encoder, not this one), nor the encoder's network address (ipnum, netmask, dhcp), which
+// stays this encoder's own, nor the keys the records do not hold.
 void loadConfiguration(const Configuration& configuration, Parameters& params);
+
+// What a restore sends before its saving exit: the port settings (baud rate, parity, stop bits,
+// data bits, pacing, flow control) of each serial input, PORTA to TTX645, whose block in `file`
+// holds any of them and which carries no stream once the file is loaded (`loaded`). The saving
+// exit's data-source block leaves them out for such an input.
+std::vector<Transmission> restoredPortSettings(const Configuration& file, const Parameters& loaded);
 
 // Why the configuration cannot go onto the encoder whose records are `params` (retrieved from
 // it): another model, a module block or a stream of a module it does not have enabled, or
@@ -104,12 +122,14 @@ std::optional<std::string> configurationMismatch(const Configuration& configurat
 bool isNetworkKey(std::string_view block, std::string_view key);
 
 // One difference between an encoder and a file: a key with different values, or a key only one
-// side has (`encoder` or `file` empty then).
+// side has (`encoder` or `file` empty then). `restored` is what a restore writes, given only when
+// it is not the file's value.
 struct ConfigurationDifference {
     std::string block;
     std::string key;
     std::optional<std::string> encoder;
     std::optional<std::string> file;
+    std::optional<std::string> restored;
 };
 
 // What differs between the encoder's blocks and the file's, key by key in the encoder's block
@@ -118,7 +138,17 @@ struct ConfigurationDifference {
 std::vector<ConfigurationDifference> compareConfigurations(const Configuration& encoder,
                                                            const Configuration& file);
 
-// "BLOCK key: encoder=X file=Y", or the side that has the key alone.
+// What a restore of `file` would change on the encoder whose blocks are `encoder`, when it sends
+// `upload` (everything the restore sends): each key the upload sets to another value than the
+// encoder's (values compared as the encoder reads them), with the file's value of the key and,
+// when the upload writes another one, that too. Keys a restore never writes are left out, so
+// right after a restore of the file there is nothing.
+std::vector<ConfigurationDifference> restoreDifferences(const Configuration& encoder,
+                                                        const Configuration& file,
+                                                        const std::vector<Transmission>& upload);
+
+// "BLOCK key: encoder=X file=Y", with " restore=Z" when a restore writes another value than the
+// file's, or the side that has the key alone.
 std::string describeDifference(const ConfigurationDifference& difference);
 
 }  // namespace kvx

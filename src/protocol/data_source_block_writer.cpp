@@ -134,6 +134,18 @@ Transmission dataSourceBlock(const StreamSettings& record, int source) {
     return block;
 }
 
+Transmission serialPortBlock(const StreamSettings& record, int source) {
+    if (!isSerialSource(source)) {
+        return {};
+    }
+    const std::string name(dataSources[static_cast<std::size_t>(source)].blockKeyword);
+    Transmission block{name, {}};
+    block.add("Setup\r\n").add(name + "\r\n", kPacingMs);
+    addSerialKeys(block, record);
+    block.add("End" + name + "\r\n").add("EndSetup\r\n");
+    return block;
+}
+
 std::vector<Transmission> dataSourceBlocks(const Parameters& params) {
     std::vector<Transmission> blocks;
     blocks.reserve(DataSource::BTEST);

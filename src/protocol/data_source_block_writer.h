@@ -15,6 +15,12 @@ namespace kvx {
 // gives an empty transmission (no name, no steps): playing it sends nothing.
 Transmission dataSourceBlock(const StreamSettings& record, int source);
 
+// The port settings of serial input `source` (DataSource::PORTA to DataSource::TTX645) alone, in
+// the input's block and its own "Setup" bracket, paced as in its data-source block: what that
+// block leaves out when the input carries no stream. Any other source gives an empty
+// transmission.
+Transmission serialPortBlock(const StreamSettings& record, int source);
+
 // The fourteen data-source blocks in index order, LAN1 first and BTEST last.
 std::vector<Transmission> dataSourceBlocks(const Parameters& params);
 

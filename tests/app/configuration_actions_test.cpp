@@ -103,6 +103,30 @@ TEST_F(ConfigurationButtonsTest, SaveWritesTheEncodersBlocksWithTheEditsAndACanc
     StreamSettings& lan1 = streamSettingsFor(session.params, DataSource::LAN1);
     lan1.streamType = 0x0001;
     lan1.priority = 3;
+    // A stream without lines and frames would be refused by a restore: no file is asked for.
+    host.click(window, "saveConfiguration");
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages().back().text,
+              "The configuration cannot be saved: a restore would refuse it: LAN1 frames: value "
+              "\"\" is not a hexadecimal number");
+    EXPECT_EQ(host.fileChoices().size(), 1u);
+
+    lan1.frames = "0x3FFFFFFF";
+    lan1.field1Lines = "0x3FFFF";
+    lan1.field2Lines = "0x0000";
+    // Nor streams that take more insertion lines than the encoder has.
+    StreamSettings& lan2 = streamSettingsFor(session.params, DataSource::LAN2);
+    lan2.streamType = 0x0001;
+    lan2.field1Lines = "0x3F";
+    host.click(window, "saveConfiguration");
+    ASSERT_EQ(host.messages().size(), 2u);
+    EXPECT_EQ(host.messages().back().text,
+              "The configuration cannot be saved: a restore would refuse it: the streams take 24 "
+              "insertion lines, more than the 23 this encoder has");
+    EXPECT_EQ(host.fileChoices().size(), 1u);
+
+    lan2.streamType = 0;
+    lan1.field1Lines = "0x0030";
     const std::string saved = file("saved.kvx", "");
     host.queueFile(saved);
     host.click(window, "saveConfiguration");

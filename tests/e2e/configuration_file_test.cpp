@@ -142,6 +142,163 @@ TEST(ConfigurationFile, BackupOverTheSerialLineHoldsEveryBlock) {
     EXPECT_TRUE(contains(readFile(backup), "serialNumber=20418"));
 }
 
+// The built-in KVX3 set up otherwise: its own serial number, no stream on PORTA and other port
+// settings there and on the modem input (which carries no stream), other module values.
+std::string otherKvx3() {
+    std::string profile = builtinProfile("kvx3-serial");
+    profile = editProfile(profile, {{"serialNumber", "30007"}});
+    profile = editBlock(profile, "PORTA",
+                        {{"streamType", "0x0000"}, {"baud", "9600"}, {"flowCntrl", "none"}});
+    profile = editBlock(profile, "MODEM", {{"baud", "2400"}, {"parity", "Even"}});
+    profile = editBlock(profile, "VITC", {{"line1", "5"}, {"default_tcode", "2:0:0:0"}});
+    return profile;
+}
+
+// A KVX5 with odd settings of its own: keep-alive off, teletext field output and character
+// output on, the caption module's upload options set, V-chip off, port settings on inputs that
+// carry no stream.
+std::string richKvx5() {
+    std::string profile = builtinProfile("kvx5-lan");
+    profile = editProfile(profile, {{"serialNumber", "70001"},
+                                    {"keepalive", "OFF"},
+                                    {"kvx_teletext_field_output", "1"},
+                                    {"kvx5_char_out", "3"}});
+    profile = editBlock(profile, "CAP",
+                        {{"flushbytes", "3"}, {"caption_pause", "2000"}, {"vchip_code", "0"}});
+    profile =
+        editBlock(profile, "PORTB", {{"baud", "38400"}, {"parity", "Odd"}, {"flowCntrl", "SW"}});
+    profile = editBlock(profile, "TTX645", {{"baud", "115200"}, {"dataPacing", "ON"}});
+    return profile;
+}
+
+// Backup, restore and diff agree: an encoder's backup, restored onto another encoder of its model,
+// leaves nothing for --diff to show, over the LAN and the serial line, for every built-in
+// profile. The second encoder then holds the first one's blocks but for what a restore never
+// writes (its identity and address, which the comparison leaves out, the values the encoder
+// reports about itself, and the Universal module's table).
+TEST(ConfigurationFile, EveryBuiltinProfileBackedUpRestoresOntoAnotherAndDiffsClean) {
+    struct Case {
+        std::string what;
+        std::string original;
+        std::string other;
+        std::string via;
+        // differences(B's saved state, A's profile) after the restore; nothing: not compared.
+        std::optional<std::vector<std::string>> left;
+    };
+    std::string otherLan = otherKvx5();
+    otherLan = editProfile(otherLan, {{"havevideo", "0"}});
+    otherLan = editBlock(otherLan, "PORTB", {{"baud", "38400"}, {"flowCntrl", "SW"}});
+    otherLan = editBlock(otherLan, "NDBS", {{"nominalAmplitude", "0x40"}});
+    otherLan = editBlock(otherLan, "UNI", {{"wave0", "other525.wfm"}});
+    std::string otherSerial = otherKvx3();
+    otherSerial = editBlock(otherSerial, "NDBS", {{"nominalStart", "20"}});
+    const Case cases[] = {
+        {"kvx5-lan over the LAN", builtinProfile("kvx5-lan"), otherLan, "lan",
+         std::vector<std::string>{"KVX havevideo: encoder=0 file=1",
+                                  "NDBS nominalAmplitude: encoder=0x40 file=0x48",
+                                  "UNI wave0: encoder=other525.wfm file=nabts525.wfm"}},
+        {"kvx3-serial over the serial line", builtinProfile("kvx3-serial"), otherSerial, "serial",
+         std::vector<std::string>{"NDBS nominalStart: encoder=20 file=28"}},
+        // The encoder's own options go back as the saving exit sends them; whichever values
+        // those are, --diff agrees with what the restore wrote.
+        {"a KVX5 with odd settings over the LAN", richKvx5(), builtinProfile("kvx5-lan"), "lan",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        fs::create_directories(dir.path() / "a");
+        fs::create_directories(dir.path() / "b");
+        SimSetup setupA;
+        setupA.profile = c.original;
+        setupA.pty = c.via == "serial";
+        SimSetup setupB = setupA;
+        setupB.profile = c.other;
+        Kvxsim a(dir.path() / "a", setupA);
+        Kvxsim b(dir.path() / "b", setupB);
+        ASSERT_TRUE(a.ready() && b.ready());
+        const fs::path backup = dir.path() / "a.kvx";
+        const RunResult saved = runAction(homeFor(dir.path() / "homeA", a),
+                                          {"--backup", backup.string(), "--via", c.via});
+        ASSERT_EQ(saved.exitCode, 0) << saved.err;
+
+        const fs::path homeB = homeFor(dir.path() / "homeB", b);
+        const RunResult before = runAction(homeB, {"--diff", backup.string(), "--via", c.via});
+        EXPECT_EQ(before.exitCode, 1) << before.out << before.err;
+        const RunResult restored = runAction(homeB, {"--restore", backup.string(), "--via", c.via});
+        ASSERT_EQ(restored.exitCode, 0) << restored.err;
+        const RunResult after = runAction(homeB, {"--diff", backup.string(), "--via", c.via});
+        EXPECT_EQ(after.exitCode, 0) << after.out << after.err;
+        EXPECT_EQ(after.out, "");
+        if (c.left) {
+            EXPECT_EQ(differences(readFile(dir.path() / "b" / "profile.txt.state"), c.original),
+                      *c.left);
+        }
+    }
+}
+
+// A serial input without a stream keeps its port settings on the encoder; a restore copies them
+// from the file all the same.
+TEST(ConfigurationFile, ARestoreCopiesThePortSettingsOfInputsWithoutAStream) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "rich.kvx";
+    writeFile(file, richKvx5());
+    Kvxsim sim(dir.path(), lanSim());
+    ASSERT_TRUE(sim.ready());
+    const fs::path home = homeFor(dir.path() / "home", sim);
+    const RunResult before = runAction(home, {"--diff", file.string()});
+    EXPECT_EQ(before.exitCode, 1);
+    for (const std::string line :
+         {"PORTB baud: encoder=9600 file=38400\n", "PORTB parity: encoder=None file=Odd\n",
+          "PORTB flowCntrl: encoder=none file=SW\n", "TTX645 baud: encoder=9600 file=115200\n",
+          "TTX645 dataPacing: encoder=OFF file=ON\n"}) {
+        EXPECT_TRUE(contains(before.out, line)) << line << before.out;
+    }
+    const RunResult restored = runAction(home, {"--restore", file.string()});
+    ASSERT_EQ(restored.exitCode, 0) << restored.err;
+    sim.stop();
+    const std::string rx = received(parseTranscript(sim.transcriptText()));
+    EXPECT_TRUE(contains(rx,
+                         "Setup\r\nPORTB\r\nbaud=38400\r\nparity=Odd\r\nstopBits=1\r\n"
+                         "wordSize=8\r\ndataPacing=OFF\r\nflowCntrl=SW\r\nEndPORTB\r\n"
+                         "EndSetup\r\n"))
+        << escaped(rx);
+    // They went before the save.
+    EXPECT_LT(rx.find("baud=115200"), rx.find("SaveChangesPerm"));
+}
+
+// A backup is a file --restore takes: a text wider than the program keeps is written as it keeps
+// it, and an encoder holding what a restore refuses gets no backup at all.
+TEST(ConfigurationFile, ABackupHoldsOnlyWhatARestoreTakes) {
+    test::TempDir dir;
+    const std::string url = "http://www.example.org/" + std::string(60, 'a');
+    fs::create_directories(dir.path() / "long");
+    Kvxsim sim(dir.path() / "long",
+               lanSim(editBlock(builtinProfile("kvx5-lan"), "CAP", {{"text_str1", url}})));
+    ASSERT_TRUE(sim.ready());
+    const fs::path home = homeFor(dir.path() / "home", sim);
+    const fs::path backup = dir.path() / "long.kvx";
+    const RunResult saved = runAction(home, {"--backup", backup.string()});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_TRUE(contains(readFile(backup), "\r\ntext_str1=" + url.substr(0, 64) + "\r\n"));
+    const RunResult restored = runAction(home, {"--restore", backup.string()});
+    EXPECT_EQ(restored.exitCode, 0) << restored.err;
+
+    fs::create_directories(dir.path() / "odd");
+    Kvxsim odd(dir.path() / "odd",
+               lanSim(editBlock(builtinProfile("kvx5-lan"), "LAN2", {{"priority", "12"}})));
+    ASSERT_TRUE(odd.ready());
+    const fs::path refused = dir.path() / "odd.kvx";
+    const RunResult run =
+        runAction(homeFor(dir.path() / "homeOdd", odd), {"--backup", refused.string()});
+    EXPECT_EQ(run.exitCode, 8);
+    EXPECT_TRUE(contains(run.err,
+                         "varlon32: no backup written, a restore would refuse it: LAN2 priority: "
+                         "value \"12\" is outside 0 to 9"))
+        << run.err;
+    EXPECT_FALSE(fs::exists(refused));
+}
+
 // Nothing reaches an encoder when the file has a fault: the whole file is read before the
 // connection.
 TEST(ConfigurationFile, ABadFileIsRefusedWithItsLineAndNothingIsSent) {
@@ -161,6 +318,37 @@ TEST(ConfigurationFile, ABadFileIsRefusedWithItsLineAndNothingIsSent) {
         EXPECT_TRUE(contains(run.err, bad.string() + ":" + std::to_string(line) +
                                           ": LAN1 priority: value \"12\" is outside 0 to 9"))
             << run.err;
+    }
+    // Keys are taken by their exact names: what the protocol's substring search would read as
+    // another key is refused too, as are bytes the encoder does not take.
+    struct Refused {
+        std::string line;    // the first line of the built-in profile with this text
+        std::string edited;  // is replaced by this
+        std::string key;     // the line refused begins with this
+        std::string message;
+    };
+    const Refused refused[] = {
+        {"streamType=0x0001", "xpriority=99\r\nstreamType=0x0001", "xpriority",
+         "LAN1 xpriority: no LAN1 block of the encoder holds this key"},
+        {"streamType=0x0001", "streamType=0x0001\r\nSTREAMTYPE=0x0080", "STREAMTYPE",
+         "key \"STREAMTYPE\" appears twice in the block begun on line"},
+        {"pmag=0", "pmag=\x1b[0m", "pmag=\x1b",
+         "LAN1 pmag: value \"\\x1B[0m\" holds the control character 0x1B"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.key);
+        std::string profile = builtinProfile("kvx5-lan");
+        profile.replace(profile.find(r.line), r.line.size(), r.edited);
+        writeFile(bad, profile);
+        const auto keyLine =
+            1 + std::count(profile.begin(),
+                           profile.begin() + static_cast<std::ptrdiff_t>(profile.find(r.key)),
+                           '\n');
+        const RunResult run = runAction(home, {"--restore", bad.string()});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(contains(run.err, bad.string() + ":" + std::to_string(keyLine) + ": "))
+            << run.err;
+        EXPECT_TRUE(contains(run.err, r.message)) << run.err;
     }
     EXPECT_EQ(received(parseTranscript(sim.transcriptText())), "");
 

@@ -8,6 +8,7 @@
 
 #include "protocol/block_parser.h"
 #include "protocol/data_source_block_writer.h"
+#include "protocol/steps.h"
 #include "sim/encoder_state.h"
 
 namespace kvx {
@@ -20,27 +21,29 @@ Configuration readOk(std::string_view text) {
     return configuration.value_or(Configuration{});
 }
 
-std::string profile(std::string_view name) {
-    return std::string(sim::builtinProfile(name).value_or(""));
-}
-
-// The built-in profiles are the encoder's blocks as it sends them: read and written back, they
-// are the same blocks, and the simulator serves a written file exactly as the profile itself.
+// The built-in profiles of the block protocol are the encoder's blocks as it sends them: read and
+// written back, they are the same blocks, and the simulator serves a written file exactly as the
+// profile itself.
 TEST(ConfigurationFile, BuiltinProfilesRoundTripThroughTheSimulatorsReader) {
-    for (const std::string_view name : {"kvx5-lan", "kvx3-serial"}) {
-        SCOPED_TRACE(std::string(name));
-        const std::string original = profile(name);
-        const Configuration configuration = readOk(original);
-        EXPECT_EQ(configuration.blocks.size(), std::string_view(name) == "kvx5-lan" ? 26u : 20u);
-        const std::string written = writeConfiguration(configuration);
-
+    int profiles = 0;
+    for (const sim::BuiltinProfile& builtin : sim::builtinProfiles()) {
         std::string error;
-        const auto fromProfile = sim::EncoderState::parse(original, error);
+        const auto fromProfile = sim::EncoderState::parse(builtin.text, error);
+        ASSERT_TRUE(fromProfile) << error;
+        if (sim::protocolOf(*fromProfile, error) != sim::Protocol::Blocks) {
+            continue;
+        }
+        SCOPED_TRACE(std::string(builtin.name));
+        ++profiles;
+        const Configuration configuration = readOk(builtin.text);
+        EXPECT_EQ(configuration.blocks.size(), fromProfile->blocks().size());
+        const std::string written = writeConfiguration(configuration);
         const auto fromFile = sim::EncoderState::parse(written, error);
-        ASSERT_TRUE(fromProfile && fromFile) << error;
+        ASSERT_TRUE(fromFile) << error;
         EXPECT_EQ(fromFile->serialize(), fromProfile->serialize());
         EXPECT_EQ(writeConfiguration(readOk(written)), written);
     }
+    EXPECT_GE(profiles, 2);
 }
 
 TEST(ConfigurationFile, RefusesBadFilesWithTheLineNumber) {
@@ -75,6 +78,36 @@ TEST(ConfigurationFile, RefusesBadFilesWithTheLineNumber) {
         {"wrong encoder type", "encType=WIFI\nEndKVX\n", "value \"WIFI\" is not LAN or SERIAL"},
         {"CR inside a line", "line625=0\rx\nEndKVX\n", "f.kvx:1: carriage return"},
         {"empty file", "\n\n", "f.kvx:2: no block in the file"},
+        // Keys are taken by their exact names: a key the encoder's blocks do not carry would
+        // otherwise be read as the one it ends in.
+        {"unknown key ending in a known one", "xpriority=99\npriority=0\nEndLAN1\n",
+         "f.kvx:1: LAN1 xpriority: no LAN1 block of the encoder holds this key"},
+        {"unknown key in a module block", "startTime=28\nxamplitude=0xFF\nEndNDBS\n",
+         "f.kvx:2: NDBS xamplitude: no NDBS block of the encoder holds this key"},
+        {"unknown key of the general block", "line625=0\nfuture_key=1\nEndKVX\n",
+         "f.kvx:2: KVX future_key: no KVX block of the encoder holds this key"},
+        {"a key of another block", "streamType=0x0001\nnumberwaves=1\nEndLAN1\n",
+         "f.kvx:2: LAN1 numberwaves: no LAN1 block"},
+        {"a key in another case", "Priority=4\nEndLAN1\n",
+         "f.kvx:1: LAN1 Priority: no LAN1 block of the encoder holds this key (the encoder's key "
+         "is \"priority\")"},
+        {"a key twice in another case", "priority=0\nstreamType=0x0001\nPRIORITY=9\nEndLAN1\n",
+         "f.kvx:3: key \"PRIORITY\" appears twice in the block begun on line 1, as \"priority\" "
+         "on line 1 (the encoder takes keys in any case)"},
+        {"ESC in a text", "streamType=0x0400\nfixedHeader=ab\x1b[2J\nEndBTEST\n",
+         "f.kvx:2: BTEST fixedHeader: value \"ab\\x1B[2J\" holds the control character 0x1B"},
+        {"a tab in a text", "station_ID=W\tX\nEndCAP\n", "holds the control character 0x09"},
+        {"a byte above 0x7F", "station_ID=W\xc3\xa9\nEndCAP\n",
+         "f.kvx:1: CAP station_ID: value \"W\\xC3\\xA9\" holds the byte 0xC3, which is not ASCII"},
+        {"a control character in the model line", "Kelvra\nKVX5\x07\nEndStatic\n",
+         "f.kvx:2: line \"KVX5\\x07\" of block Static holds the control character 0x07"},
+        {"a text holding a key of its block", "text_str1=http://x.org/?start=5\nEndCAP\n",
+         "f.kvx:1: CAP text_str1: value \"http://x.org/?start=5\" holds \"start=\": read back "
+         "from the encoder, it would be taken for that key"},
+        {"an upload option that is not a number", "caption_pause=soon\nEndCAP\n",
+         "f.kvx:1: CAP caption_pause: value \"soon\" is not a decimal number"},
+        {"an option's text too wide", "keepalive=ONONONONONON\nEndKVX\n",
+         "f.kvx:1: KVX keepalive: value \"ONONONONONON\" is longer than the 10 characters"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,13 +117,16 @@ TEST(ConfigurationFile, RefusesBadFilesWithTheLineNumber) {
     }
 }
 
-TEST(ConfigurationFile, KeepsKeysTheRecordsDoNotModelAndTheIdentityLines) {
-    const Configuration configuration = readOk(
-        "Kelvra Corporation VBI Data Encoder\r\nKVX5 Multi\r\nserialNumber=7\r\nEndStatic"
-        "\r\n\r\nline625=1\r\nkeepalive=ON\r\nfuture_key=anything at all\r\nEndKVX\r\n");
-    EXPECT_EQ(writeConfiguration(configuration),
-              "Kelvra Corporation VBI Data Encoder\r\nKVX5 Multi\r\nserialNumber=7\r\nEndStatic"
-              "\r\n\r\nline625=1\r\nkeepalive=ON\r\nfuture_key=anything at all\r\nEndKVX\r\n");
+// Keys the encoder's blocks carry besides those the records hold are kept as they stand, with
+// the identity lines; texts may hold "=" and other words as long as no key of their block.
+TEST(ConfigurationFile, KeepsWhatTheEncodersBlocksCarry) {
+    const std::string text =
+        "Kelvra Corporation VBI Data Encoder\r\nKVX5 Multi\r\nserialNumber=7\r\nEndStatic\r\n"
+        "\r\nline625=1\r\nkeepalive=OFF\r\nkvx_teletext_field_output=1\r\nkvx5_char_out=3\r\n"
+        "external_modem=1\r\nexternal_str1=AT&F1\r\ncustom_modem=0\r\nEndKVX\r\n"
+        "\r\nflushbytes=3\r\ncaption_pause=2000\r\ntext_str1=http://x.org/?id=5 mode\r\n"
+        "nominalAmplitude=0x48\r\nnomAmplitude=0x48\r\nEndCAP\r\n";
+    EXPECT_EQ(writeConfiguration(readOk(text)), text);
 }
 
 TEST(ConfigurationFile, TakesABlockFromTheEncodersAnswer) {
@@ -146,12 +182,15 @@ TEST(ConfigurationFile, ComparesValuesAsTheEncoderReadsThem) {
 }
 
 // A file loaded onto another encoder of the same model: its streams and settings, the
-// encoder's own identity and network address.
+// encoder's own identity and network address, and the encoder's values of keys the file leaves
+// out.
 TEST(ConfigurationFile, LoadsOntoTheRecordsKeepingIdentityAndAddress) {
     Parameters target;
     parseStaticBlock("Kelvra\r\nKVX5 x\r\nserialNumber=9\r\nmodulesEnabled=0x0011\r\nEndStatic\r\n",
                      target.encoder);
     target.encoder.ipnum = "10.1.1.1";
+    streamSettingsFor(target, DataSource::LAN1).baud = "19200";
+    streamSettingsFor(target, DataSource::LAN1).field2Lines = "0x0C";
     const Configuration file = readOk(
         "Kelvra\nKVX5 y\nserialNumber=1\nmodulesEnabled=0x0DFD\nEndStatic\n"
         "line625=1\nipnum=192.168.1.50\ninsertBlock=0x02\nEndKVX\n"
@@ -165,6 +204,9 @@ TEST(ConfigurationFile, LoadsOntoTheRecordsKeepingIdentityAndAddress) {
     EXPECT_EQ(loaded.encoder.insertBlock, "0x02");
     EXPECT_EQ(moduleSettingsFor(loaded, ModuleKind::NDBS)->amplitude, "0x50");
     EXPECT_EQ(streamSettingsFor(loaded, DataSource::LAN1).priority, 4);
+    EXPECT_EQ(streamSettingsFor(loaded, DataSource::LAN1).field1Lines, "0X00000030");
+    EXPECT_EQ(streamSettingsFor(loaded, DataSource::LAN1).field2Lines, "0x0C");
+    EXPECT_EQ(streamSettingsFor(loaded, DataSource::LAN1).baud, "19200");
     EXPECT_EQ(configurationMismatch(file, target, loaded), std::nullopt);
 }
 
@@ -254,6 +296,114 @@ TEST(ConfigurationFile, AnUploadedKeySetsTheEncodersSpellingOfIt) {
     Configuration configuration = readOk("BERTFrames=0X3FFFFFFF\nEndWINK\n");
     applyUpload(configuration, {Transmission{"WINK", {{"BERTframes=0x00000003\r\n", 200}}}});
     EXPECT_EQ(configuration.find("WINK")->text(), "BERTFrames=0x00000003\r\nEndWINK\r\n");
+}
+
+// A backup holds what the records hold: texts the encoder sent wider than a record keeps are cut
+// as the retrieval cuts them, and the blocks are then checked as a restore checks a file.
+TEST(ConfigurationFile, ABackupIsCutAsTheRecordsKeepItAndCheckedAsAFile) {
+    const std::string longText(80, 'x');
+    std::string error;
+    std::optional<ConfigurationBlock> cap = blockFromAnswer(
+        "CAP", "text_str1=" + longText + "\r\nflushbytes=123456789012\r\nEndCAP\r\n", error);
+    std::optional<ConfigurationBlock> lan1 =
+        blockFromAnswer("LAN1", "field1Lines=0X000000030\r\nEndLAN1\r\n", error);
+    ASSERT_TRUE(cap && lan1) << error;
+    Configuration configuration;
+    configuration.put(*cap);
+    configuration.put(*lan1);
+    EXPECT_TRUE(configurationFault(configuration));
+    cutToRecordWidths(configuration);
+    EXPECT_EQ(configurationFault(configuration), std::nullopt);
+    EXPECT_EQ(configuration.find("CAP")->line("text_str1")->value, longText.substr(0, 64));
+    EXPECT_EQ(configuration.find("CAP")->line("flushbytes")->value, "123456789");
+    EXPECT_EQ(configuration.find("LAN1")->line("field1Lines")->value, "0X00000003");
+    StreamSettings record;
+    parseDataSourceBlock("field1Lines=0X000000030\r\n", record);
+    EXPECT_EQ(record.field1Lines, "0X00000003");
+
+    // What no cut mends is told as the block and key.
+    std::optional<ConfigurationBlock> kvx =
+        blockFromAnswer("KVX", "line625=0\r\nfuture_key=1\r\nline625=1\r\nEndKVX\r\n", error);
+    ASSERT_TRUE(kvx) << error;
+    configuration.put(*kvx);
+    cutToRecordWidths(configuration);
+    EXPECT_EQ(configurationFault(configuration),
+              "KVX future_key: no KVX block of the encoder holds this key");
+}
+
+// The saving exit's data-source block leaves out the port settings of a serial input that carries
+// no stream; a restore sends them first, for each such input whose block in the file has them.
+TEST(ConfigurationFile, ARestoreSendsThePortSettingsOfSerialInputsWithoutAStream) {
+    const Configuration file = readOk(
+        "streamType=0x0080\nbaud=19200\nEndPORTA\n"
+        "streamType=0x0000\nbaud=38400\nparity=Even\nstopBits=2\nwordSize=7\n"
+        "dataPacing=ON\nflowCntrl=HW\nEndPORTB\n"
+        "streamType=0x0000\nEndPORTC\n"
+        "streamType=0x0037\nbaud=2400\nEndMODEM\n"
+        "streamType=0x0000\nEndLAN1\n");
+    Parameters loaded;
+    loadConfiguration(file, loaded);
+    const std::vector<Transmission> upload = restoredPortSettings(file, loaded);
+    ASSERT_EQ(upload.size(), 2u);
+    EXPECT_EQ(upload[0], (Transmission{"PORTB",
+                                       {{"Setup\r\n", 0},
+                                        {"PORTB\r\n", 200},
+                                        {"baud=38400\r\n", 200},
+                                        {"parity=Even\r\n", 200},
+                                        {"stopBits=2\r\n", 200},
+                                        {"wordSize=7\r\n", 200},
+                                        {"dataPacing=ON\r\n", 200},
+                                        {"flowCntrl=HW\r\n", 200},
+                                        {"EndPORTB\r\n", 0},
+                                        {"EndSetup\r\n", 0}}}));
+    EXPECT_EQ(upload[1].name, "MODEM");
+    EXPECT_EQ(upload[1].steps[2].text, "baud=2400\r\n");
+}
+
+// --diff shows what a restore would change: the keys its upload sets to other values, beside the
+// file's own value, and the value the upload writes when that is not the file's.
+TEST(ConfigurationFile, TheDifferencesAreWhatARestoreWouldChange) {
+    const Configuration encoder = readOk(
+        "line625=0\nipnum=10.0.0.1\nkeepalive=ON\nEndKVX\n"
+        "BERTFrames=0x3FFFFFFF\nEndWINK\n"
+        "streamType=0x0001\npriority=2\nbaud=9600\nfield1Lines=0x30\nEndLAN1\n");
+    const Configuration file = readOk(
+        "line625=1\nipnum=10.0.0.2\nkeepalive=OFF\nEndKVX\n"
+        "BERTFrames=0x3\nEndWINK\n"
+        "streamType=1\npriority=3\nfield1Lines=0X00000030\nEndLAN1\n");
+    const std::vector<Transmission> upload = {
+        {"KVX",
+         {{"ipnum=10.0.0.1\r\n", 0},
+          {"line625=1\r\n", 0},
+          {"keepalive=ON\r\n", 0},
+          {"external_modem=0\r\n", 0}}},
+        {"WINK", {{"BERTframes=0x3FFFFFFF\r\n", 0}, {"startTime=28\r\n", 0}}},
+        {"LAN1",
+         {{"streamType=0x0001\r\n", 0}, {"priority=3\r\n", 0}, {"field1Lines=0x30\r\n", 0}}},
+    };
+    std::vector<std::string> lines;
+    for (const ConfigurationDifference& difference : restoreDifferences(encoder, file, upload)) {
+        lines.push_back(describeDifference(difference));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "KVX line625: encoder=0 file=1",
+                         "KVX external_modem: restore=0 (not on the encoder, not in the file)",
+                         "WINK startTime: restore=28 (not on the encoder, not in the file)",
+                         "LAN1 priority: encoder=2 file=3",
+                     }));
+
+    // Right after the restore the encoder holds what it wrote: nothing differs.
+    Configuration restored = encoder;
+    applyUpload(restored, upload);
+    EXPECT_TRUE(restoreDifferences(restored, file, upload).empty());
+
+    // Where the upload writes another value than the file's, both are shown.
+    const Configuration vchip = readOk("vchip_on=OFF\nvchip_code=4840\nEndCAP\n");
+    const std::vector<ConfigurationDifference> changed = restoreDifferences(
+        vchip, vchip, {{"CAP", {{"vchip_code=4040\r\n", 0}, {"vchip_on=OFF\r\n", 0}}}});
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(describeDifference(changed[0]),
+              "CAP vchip_code: encoder=4840 file=4840 restore=4040");
 }
 
 }  // namespace
