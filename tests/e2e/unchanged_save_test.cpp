@@ -177,6 +177,7 @@ struct UnchangedCase {
     std::string name;
     std::string profile;
     Via via;
+    std::string fault = "";  // a kvxsim fault the answers come through
 };
 
 void PrintTo(const UnchangedCase& c, std::ostream* out) {
@@ -194,6 +195,9 @@ TEST_P(UnchangedSave, LeavesEveryKeyAsItWas) {
         Scenario scenario;
         scenario.sim.profile = c.profile;
         scenario.sim.args = {"--state", state};
+        if (!c.fault.empty()) {
+            scenario.sim.args.insert(scenario.sim.args.end(), {"--fault", c.fault});
+        }
         scenario.script = connectScript(c.via) + saveScript("Exit + Save Permanently");
         scenario.limit = std::chrono::seconds(90);
         const Outcome outcome = runScenario(scenario);
@@ -213,7 +217,13 @@ INSTANTIATE_TEST_SUITE_P(
         UnchangedCase{"RichKvx5OverTheLan", richKvx5(), Via::Lan},
         UnchangedCase{"RichKvx5OverTheSerialLine", richKvx5(), Via::Serial},
         UnchangedCase{"RichKvx3OverTheLan", richKvx3(), Via::Lan},
-        UnchangedCase{"RichKvx3OverTheSerialLine", richKvx3(), Via::Serial}),
+        UnchangedCase{"RichKvx3OverTheSerialLine", richKvx3(), Via::Serial},
+        // However the answers come, what is saved is what they said.
+        UnchangedCase{"RichKvx5OverTheLanWithNoise", richKvx5(), Via::Lan, "garbage"},
+        UnchangedCase{"RichKvx5OverTheLanWithNulBytes", richKvx5(), Via::Lan, "nul"},
+        UnchangedCase{"RichKvx5OverTheLanWithMergedAnswers", richKvx5(), Via::Lan, "merge"},
+        UnchangedCase{"RichKvx5OverTheLanInPieces", richKvx5(), Via::Lan, "split:64"},
+        UnchangedCase{"RichKvx5OverTheSerialLineWithNoise", richKvx5(), Via::Serial, "garbage"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
