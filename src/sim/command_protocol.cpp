@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "platform/files.h"
@@ -156,7 +157,8 @@ std::vector<Answer> CommandProtocol::receive(std::string_view bytes) {
             }
             pairEnd_ = c == '\r' ? '\n' : '\r';
             if (!dropping_) {
-                handleLine(partial_, answers);
+                // The live editors end their lines in CR LF, the uploads in LF CR.
+                handleLine(partial_, c == '\r' ? LineKind::Live : LineKind::Upload, answers);
             }
             partial_.clear();
             dropping_ = false;
@@ -181,7 +183,7 @@ std::vector<Answer> CommandProtocol::receive(std::string_view bytes) {
         } else if (!partial_.empty() &&
                    (tcpLogin_ != TcpLogin::None || partial_.find('=') == std::string::npos)) {
             if (isPrintable(partial_)) {
-                handleWords(partial_, answers);
+                handleWords(partial_, LineKind::Upload, answers);
             }
             partial_.clear();
         }
@@ -201,7 +203,8 @@ bool CommandProtocol::loggedIn() const {
     return channel_ == Channel::Serial ? serialLogin_.loggedIn() : tcpLoggedIn_;
 }
 
-void CommandProtocol::handleLine(std::string_view line, std::vector<Answer>& answers) {
+void CommandProtocol::handleLine(std::string_view line, LineKind kind,
+                                 std::vector<Answer>& answers) {
     if (line.empty()) {
         openRecord_.clear();  // a bare line end leaves the record
         return;
@@ -214,10 +217,11 @@ void CommandProtocol::handleLine(std::string_view line, std::vector<Answer>& ans
         (serialLogin_.take(line, options_, answers, notices_) || !serialLogin_.loggedIn())) {
         return;
     }
-    handleWords(line, answers);
+    handleWords(line, kind, answers);
 }
 
-void CommandProtocol::handleWords(std::string_view text, std::vector<Answer>& answers) {
+void CommandProtocol::handleWords(std::string_view text, LineKind kind,
+                                  std::vector<Answer>& answers) {
     while (!text.empty()) {
         if (tcpLogin_ != TcpLogin::None) {
             text.remove_prefix(takeLoginWord(text, answers));
@@ -228,7 +232,7 @@ void CommandProtocol::handleWords(std::string_view text, std::vector<Answer>& an
             text.find('=') == std::string_view::npos ? leadingWordLength(text) : 0;
         if (length == 0) {
             if (loggedIn()) {
-                handleKeyLine(text);
+                handleKeyLine(text, kind);
             }
             return;
         }
@@ -317,7 +321,7 @@ void CommandProtocol::handleWord(std::string_view word, std::vector<Answer>& ans
     // for nothing.
 }
 
-void CommandProtocol::handleKeyLine(std::string_view line) {
+void CommandProtocol::handleKeyLine(std::string_view line, LineKind kind) {
     const std::size_t equals = line.find('=');
     if (openRecord_.empty() || equals == std::string_view::npos || equals == 0) {
         return;
@@ -331,9 +335,22 @@ void CommandProtocol::handleKeyLine(std::string_view line) {
             break;
         }
     }
-    if (!record->set(spelling, line.substr(equals + 1))) {
-        notices_.push_back("record " + openRecord_ + " is full; a line was dropped");
+    // The general answer writes some keys without "=": a key added there goes before them.
+    const std::span<const std::string_view> bare =
+        openRecord_ == kGeneralRecord ? std::span<const std::string_view>(kBareValueKeys)
+                                      : std::span<const std::string_view>();
+    switch (storeUploadedValue(Protocol::Commands, *record, spelling, line.substr(equals + 1), kind,
+                               bare)) {
+        case StoreResult::Stored:
+            return;
+        case StoreResult::UnknownKey:
+            notices_.push_back("record " + openRecord_ + " has no key " + quotedKey(key) +
+                               "; the line was ignored");
+            return;
+        case StoreResult::Full:
+            break;
     }
+    notices_.push_back("record " + openRecord_ + " is full; a line was dropped");
 }
 
 bool CommandProtocol::serves(std::string_view name) const {

@@ -8,6 +8,7 @@
 
 #include "sim/encoder_protocol.h"
 #include "sim/encoder_state.h"
+#include "sim/value_notation.h"
 
 namespace kvx::sim {
 
@@ -54,12 +55,12 @@ class CommandProtocol {
     enum class TcpLogin { None, AwaitingUser, AwaitingPassword };
 
     bool loggedIn() const;
-    void handleLine(std::string_view line, std::vector<Answer>& answers);
-    void handleWords(std::string_view text, std::vector<Answer>& answers);
+    void handleLine(std::string_view line, LineKind kind, std::vector<Answer>& answers);
+    void handleWords(std::string_view text, LineKind kind, std::vector<Answer>& answers);
     void startTcpLogin(std::vector<Answer>& answers);
     std::size_t takeLoginWord(std::string_view text, std::vector<Answer>& answers);
     void handleWord(std::string_view word, std::vector<Answer>& answers);
-    void handleKeyLine(std::string_view line);
+    void handleKeyLine(std::string_view line, LineKind kind);
     Answer recordAnswer(std::string_view name) const;
     bool serves(std::string_view name) const;
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "sim/command_protocol.h"
+#include "sim/value_notation.h"
 
 namespace kvx::sim {
 namespace {
@@ -21,6 +22,14 @@ constexpr std::uint32_t kNdbsBit = 0x0001;
 constexpr std::uint32_t kBridgeBit = 0x0004;
 
 }  // namespace
+
+std::string quotedKey(std::string_view key) {
+    constexpr std::size_t kShown = 40;
+    if (key.size() > kShown) {
+        return "\"" + std::string(key.substr(0, kShown)) + "...\"";
+    }
+    return "\"" + std::string(key) + "\"";
+}
 
 bool SerialLogin::take(std::string_view line, const ProtocolOptions& options,
                        std::vector<Answer>& answers, std::vector<std::string>& notices) {
@@ -204,11 +213,21 @@ bool EncoderProtocol::handleBlockLine(std::string_view line, std::vector<Answer>
         return false;  // the identity block cannot be written
     }
     Block* block = memory_.working().findOrCreate(openBlock_);
-    if (block == nullptr || !block->set(line.substr(0, equals), line.substr(equals + 1))) {
-        notices_.push_back("block " + openBlock_ + " is full; a line was dropped");
-        return false;
+    const std::string_view key = line.substr(0, equals);
+    switch (block == nullptr ? StoreResult::Full
+                             : storeUploadedValue(Protocol::Blocks, *block, key,
+                                                  line.substr(equals + 1), LineKind::Upload)) {
+        case StoreResult::Stored:
+            return true;
+        case StoreResult::UnknownKey:
+            notices_.push_back("block " + openBlock_ + " has no key " + quotedKey(key) +
+                               "; the line was ignored");
+            return false;
+        case StoreResult::Full:
+            break;
     }
-    return true;
+    notices_.push_back("block " + openBlock_ + " is full; a line was dropped");
+    return false;
 }
 
 Answer EncoderProtocol::blockAnswer(std::string_view canonicalName,

@@ -69,6 +69,10 @@ class SerialLogin {
     bool loggedIn_ = false;
 };
 
+// A key named in a notice for the simulator's operator: quoted, and cut so that the notice stays
+// one short line.
+std::string quotedKey(std::string_view key);
+
 class CommandProtocol;
 
 // The encoder's side of one connection. It takes the bytes the configurator sends, line by line

@@ -125,7 +125,8 @@ std::optional<std::string_view> Block::value(std::string_view key) const {
     return std::nullopt;
 }
 
-bool Block::set(std::string_view key, std::string_view value) {
+bool Block::set(std::string_view key, std::string_view value,
+                std::span<const std::string_view> answeredBare) {
     if (key.empty() || key.find('=') != npos || hasLineBreak(key) || hasLineBreak(value) ||
         key.size() + 1 + value.size() > kMaxLineLength) {
         return false;
@@ -139,7 +140,14 @@ bool Block::set(std::string_view key, std::string_view value) {
     if (lines_.size() >= kMaxLines) {
         return false;
     }
-    lines_.push_back(BlockLine{std::string(key), std::string(value), true});
+    const auto answeredWithoutEquals = [answeredBare](const BlockLine& line) {
+        return !line.hasValue || std::any_of(answeredBare.begin(), answeredBare.end(),
+                                             [&line](std::string_view bare) {
+                                                 return equalsIgnoringCase(line.key, bare);
+                                             });
+    };
+    lines_.insert(std::find_if(lines_.begin(), lines_.end(), answeredWithoutEquals),
+                  BlockLine{std::string(key), std::string(value), true});
     return true;
 }
 

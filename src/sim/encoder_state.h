@@ -65,10 +65,14 @@ class Block {
     std::optional<std::string_view> value(std::string_view key) const;
 
     // Sets the value of the first line whose key matches without regard to case (the block keeps
-    // its own spelling of the key), or appends "key=value". False when the block is full or the
-    // line would be longer than kMaxLineLength; nothing changes then. Also false for a line that
-    // could not be sent back as one line: an empty key, a key with "=", a CR or LF anywhere.
-    bool set(std::string_view key, std::string_view value);
+    // its own spelling of the key), or adds "key=value" after the other key lines: before the
+    // first line that the answer writes without "=" (a text line, or a line whose key is one of
+    // `answeredBare`), since a reader of the command protocol stops once an answer holds more
+    // lines than "=" characters. False when the block is full or the line would be longer than
+    // kMaxLineLength; nothing changes then. Also false for a line that could not be sent back as
+    // one line: an empty key, a key with "=", a CR or LF anywhere.
+    bool set(std::string_view key, std::string_view value,
+             std::span<const std::string_view> answeredBare = {});
 
     // Appends a line as it stands (profile reading). False when full or too long, and for a line
     // a profile could not hold: blank, with a CR or LF inside, or reading as an end line (no "="

@@ -9,6 +9,7 @@
 #include "protocol/block_parser.h"
 #include "protocol/conversions.h"
 #include "protocol/records.h"
+#include "sim/encoder_protocol.h"
 #include "sim/encoder_state.h"
 
 namespace kvx::sim {
@@ -74,15 +75,15 @@ std::string_view dispatchedBlock(std::string_view answer) {
     return "";
 }
 
-// Blocks the LAN retrieval never asks for.
-bool askedOverLan(std::string_view name) {
-    for (std::string_view exempt :
+// Blocks that the LAN retrieval's request table leaves out and that it asks for after it.
+bool askedAfterTheTable(std::string_view name) {
+    for (std::string_view later :
          {"NABRIDGE", "BRDL", "PORTA", "PORTB", "PORTC", "MODEM", "TTX645"}) {
-        if (name == exempt) {
-            return false;
+        if (name == later) {
+            return true;
         }
     }
-    return true;
+    return false;
 }
 
 // The keys of a data-source block.
@@ -176,15 +177,24 @@ TEST(BuiltinProfiles, EveryAnswerFitsTheReceiveBuffer) {
 
 TEST(BuiltinProfiles, LanRetrievalTakesEveryAnswerForItsOwnBlock) {
     for (std::string_view name : kProfileNames) {
-        const EncoderState state = loadBuiltin(name);
-        for (const Block& block : state.blocks()) {
-            const std::string answer = tcpAnswer(block);
+        EncoderMemory memory(loadBuiltin(name), std::nullopt);
+        EncoderProtocol lan(Channel::FeedbackPort, memory, {});
+        lan.receive("Setup\r\n");
+        for (const Block& block : memory.working().blocks()) {
+            const std::string asked = block.name() == "Static" ? "STATIC" : block.name();
+            std::string answer;
+            for (const Answer& a : lan.receive(asked + "\r\n*\r\nEnd" + asked + "\r\n")) {
+                answer += a.text;
+            }
+            EXPECT_EQ(answer, tcpAnswer(block)) << name;
             if (block.name() != "Static") {
                 EXPECT_FALSE(contains(answer, "Kelvra")) << name << " " << block.name();
             }
-            if (askedOverLan(block.name())) {
-                EXPECT_EQ(dispatchedBlock(answer), block.name()) << name << ":\n" << answer;
-            }
+            // The blocks asked for after the table hold no keyword of another block, so that
+            // the one of their own name takes them.
+            const std::string_view expected = askedAfterTheTable(block.name()) ? "" : block.name();
+            EXPECT_EQ(dispatchedBlock(answer), expected) << name << ":\n" << answer;
+            EXPECT_TRUE(contains(answer, asked)) << name << ":\n" << answer;
         }
     }
 }

@@ -245,7 +245,8 @@ TEST_F(CommandProtocolTest, WritesChangeTheServedAnswers) {
         {"^KVX3\r\nencoderType=SERIAL\n\r", "\r\n&KVX3\r\n", "\r\nencoderType=SERIAL\r\n"},
         // Each key under the record's own spelling.
         {"^NDBS\r\nBERTframes=0x00000001\n\r", "\r\n&NDBS\r\n", "\r\nBERTFrames=0x00000001\r\n"},
-        {"^NDBS\r\nStartTime=1c\r\n", "\r\n&NDBS\r\n", "startTime=1c\r\n"},
+        // A live editor's start count comes in hex and is kept as the record writes it.
+        {"^NDBS\r\nStartTime=1e\r\n", "\r\n&NDBS\r\n", "startTime=30\r\nwaveform="},
         {"^NDBS\r\nwaveName=nabts2\n\r", "\r\n&NDBS\r\n", "\r\nwaveform=nabts2\r\n"},
         {"%LAN1\r\nstartTime=31\n\r", "?LAN1\r\n", "\r\nstart=31\r\n"},
         {"%LAN1\r\nlinelength=45\n\r", "?LAN1\r\n", "\r\nlineLength=45\r\n"},
@@ -272,6 +273,38 @@ TEST_F(CommandProtocolTest, WritesChangeTheServedAnswers) {
     EXPECT_EQ(memory.working().find("Status")->value("Number"), "77");
 }
 
+// The reader stops at the first read that leaves it with more lines than "=" characters: a key
+// that an upload adds goes before the lines the general answer writes without "=".
+TEST_F(CommandProtocolTest, AddedKeysComeBeforeTheLinesWithoutEquals) {
+    EncoderProtocol encoder = serial();
+    encoder.receive("^KVX3\r\nencoderType=SERIAL\n\r\n\r");
+    EXPECT_EQ(joined(encoder.receive("\r\n&KVX3\r\n")),
+              "software=47-318-981\r\nRev=H\r\nencoderType=SERIAL\r\nline625 1\r\n"
+              "dataLevelZero 0x40\r\nhavevideo 0\r\nKVX3>\r\n");
+}
+
+// Over TCP the end of a chunk ends a bare word, so a key line cut before its "=" arrives as a
+// word and the rest of its key as a line of its own: neither becomes a key.
+TEST_F(CommandProtocolTest, AKeyLineCutBeforeItsEqualsAddsNoKey) {
+    EncoderProtocol encoder = tcp();
+    for (const std::string_view chunk :
+         {"^NDBS", "ampli", "tude=48\r\n", "BERT", "Frames=0X00000001\r\n", "EXIT"}) {
+        encoder.receive(chunk);
+    }
+    EXPECT_EQ(memory.working().find("NDBS")->answer("NDBS"),
+              "startTime=28\r\nwaveform=nabts\r\nBERTFrames=0x3FFFFFFF\r\nEndNDBS\r\n");
+    EXPECT_EQ(
+        encoder.takeNotices(),
+        (std::vector<std::string>{"record NDBS has no key \"tude\"; the line was ignored",
+                                  "record NDBS has no key \"Frames\"; the line was ignored"}));
+
+    // Noise in front of a key makes another key, and so does a line end inside it.
+    EncoderProtocol line = serial();
+    line.receive("%LAN1\r\n#priority=4\n\rpri\n\rority=5\n\r\n\r");
+    EXPECT_EQ(memory.working().find("LAN1")->value("priority"), std::nullopt);
+    EXPECT_EQ(memory.working().find("LAN1")->lines().size(), 3u);
+}
+
 TEST_F(CommandProtocolTest, AnEmptyLineExitOrARequestLeavesTheRecord) {
     struct Case {
         Channel channel;
@@ -280,7 +313,7 @@ TEST_F(CommandProtocolTest, AnEmptyLineExitOrARequestLeavesTheRecord) {
     const Case cases[] = {
         // The upload's leaving line over the serial line, and a live editor's.
         {Channel::Serial, {"^NDBS\r\nstartTime=29\n\r", "\n\r", "startTime=99\n\r"}},
-        {Channel::Serial, {"^NDBS\r\nStartTime=29\r\n", "\r\n", "StartTime=99\r\n"}},
+        {Channel::Serial, {"^NDBS\r\nStartTime=1d\r\n", "\r\n", "StartTime=99\r\n"}},
         // Over TCP: "EXIT" alone in its chunk, or with a line end, or running into the next
         // opening line.
         {Channel::ConfigPort, {"^NDBS\r\nstartTime=29\n\r", "EXIT", "startTime=99\n\r"}},

@@ -144,7 +144,8 @@ TEST_F(ProtocolTest, UploadsAndLiveEditorLinesChangeTheBlocks) {
               "streamType=0x0001\r\npriority=7\r\nfield1Lines=0X00000010\r\nEndLAN1\r\n");
     EXPECT_EQ(joined(encoder.receive("KVX\r\n*\r\nEndKVX\r\n")),
               "encType=LAN\r\nline625=1\r\nEndKVX\r\n");
-    EXPECT_THAT(joined(encoder.receive("NDBS\r\n*\r\nEndNDBS\r\n")), HasSubstr("BERTframes=0x1"));
+    // A key the block lacked is added as the encoder spells it, which the configurator reads.
+    EXPECT_THAT(joined(encoder.receive("NDBS\r\n*\r\nEndNDBS\r\n")), HasSubstr("BERTFrames=0x1"));
     EXPECT_THAT(joined(encoder.receive("Static\r\n*\r\nEndStatic\r\n")),
                 HasSubstr("software=47-319-01"));
 }

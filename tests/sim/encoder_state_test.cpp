@@ -219,15 +219,28 @@ TEST(Block, SetReplacesWithoutRegardToCaseAndKeepsTheBlocksSpelling) {
     EXPECT_TRUE(block.set("STARTTIME", "31"));
     EXPECT_TRUE(block.set("emptyValue", ""));
 
+    // Keys that were not there go after the other key lines, before the text line.
     EXPECT_EQ(block.answer("NDBS"),
               "BERTFrames=0x00000003\r\n"
-              "Kelvra text line\r\n"
               "startTime=31\r\n"
               "emptyValue=\r\n"
+              "Kelvra text line\r\n"
               "EndNDBS\r\n");
     EXPECT_EQ(block.value("bertFRAMES"), "0x00000003");
     // A text line has no value.
     EXPECT_EQ(block.value("Kelvra text line"), std::nullopt);
+}
+
+TEST(Block, AnAddedKeyGoesBeforeTheLinesAnsweredWithoutEquals) {
+    Block block("KVX3");
+    for (const std::string_view line : {"Rev=H", "line625=1", "havevideo=1"}) {
+        ASSERT_TRUE(block.appendLine(line));
+    }
+    constexpr std::string_view kBare[] = {"line625", "HAVEVIDEO"};
+    EXPECT_TRUE(block.set("encoderType", "LAN", kBare));
+    EXPECT_TRUE(block.set("line625", "0", kBare));
+    EXPECT_EQ(block.answer("KVX3"),
+              "Rev=H\r\nencoderType=LAN\r\nline625=0\r\nhavevideo=1\r\nEndKVX3\r\n");
 }
 
 TEST(Block, AnswerEndsWithTheNameAsAsked) {

@@ -565,17 +565,18 @@ TEST_F(KvxsimTest, SavePermanentlyWritesTheStateThatARestartServes) {
         Peer lan = greeted(sim);
         lan.send("LAN3\r\n*\r\nEndLAN3\r\n");
         EXPECT_TRUE(contains(lan.readUntil("EndLAN3\r\n"), "field2Lines=0X00000777\r\n"));
+        // The encoder keeps the mask in its own notation ("0x0000").
         lan.send("LAN3\r\nfield1Lines=0X00000100\r\nEndLAN3\r\nEndSetup\r\n");
         EXPECT_FALSE(fs::exists(state));
         lan.send("Reset\r\nSaveChangesPerm\r\nEndReset\r\n");
-        EXPECT_TRUE(waitUntil([&] { return contains(readFile(state), "=0X00000100\r\n"); }));
+        EXPECT_TRUE(waitUntil([&] { return contains(readFile(state), "=0x0100\r\n"); }));
         EXPECT_EQ(sim.stop(), 0);
     }
     Kvxsim again(dir, tcpOnly({"--profile", profile.string()}));
     Peer lan = greeted(again);
     lan.send("LAN3\r\n*\r\nEndLAN3\r\n");
     const std::string answer = lan.readUntil("EndLAN3\r\n");
-    EXPECT_TRUE(contains(answer, "field1Lines=0X00000100\r\n")) << answer;
+    EXPECT_TRUE(contains(answer, "field1Lines=0x0100\r\n")) << answer;
     EXPECT_TRUE(contains(answer, "field2Lines=0X00000777\r\n")) << answer;
     EXPECT_TRUE(contains(again.errors(), "loading the saved state"));
 }
@@ -593,12 +594,12 @@ TEST_F(KvxsimTest, SaveTemporarilyThenLoseChangesKeepsTheTemporarySave) {
     };
     const std::string original = current();
 
-    upload("0X00000100");
+    upload("0x0100");
     lan.send("Reset\r\nSaveChangesTemp\r\nEndReset\r\n");
-    upload("0X00000200");
-    EXPECT_TRUE(contains(current(), "field1Lines=0X00000200\r\n"));
+    upload("0x0200");
+    EXPECT_TRUE(contains(current(), "field1Lines=0x0200\r\n"));
     lan.send("Reset\r\nLoseChanges\r\nEndReset\r\n");
-    EXPECT_TRUE(contains(current(), "field1Lines=0X00000100\r\n"));
+    EXPECT_TRUE(contains(current(), "field1Lines=0x0100\r\n"));
     EXPECT_FALSE(fs::exists(state)) << "a temporary save writes no state file";
     EXPECT_EQ(sim.stop(), 0);
 
