@@ -223,6 +223,24 @@ struct KeyTables {
     void add(std::span<const KeyNotation> table) { tables[count++] = table; }
 };
 
+// A module's tables: its protocol's waveform keys, the BERT or sample-line keys of the modules
+// that have them, and the module's keys of its own (`own`, empty for none).
+KeyTables moduleTables(std::string_view name, std::span<const KeyNotation> waveform,
+                       std::span<const KeyNotation> own) {
+    KeyTables found;
+    found.add(waveform);
+    if (hasBertLines(name)) {
+        found.add(kBertKeys);
+    }
+    if (hasSampleLine(name)) {
+        found.add(kSampleLineKeys);
+    }
+    if (!own.empty()) {
+        found.add(own);
+    }
+    return found;
+}
+
 KeyTables blockTables(std::string_view name) {
     KeyTables found;
     if (equalsIgnoringCase(name, "KVX")) {
@@ -231,21 +249,14 @@ KeyTables blockTables(std::string_view name) {
         found.add(kBridgeKeys);
     } else if (isDataSource(name)) {
         found.add(kDataSourceKeys);
-    } else if (isOneOf(name, {"NDBS", "WDBS", "WDBS2", "WINK", "BRDL", "JTTX", "CAP", "VITC"})) {
-        found.add(kWaveformKeys);
-        if (hasBertLines(name)) {
-            found.add(kBertKeys);
-        }
-        if (hasSampleLine(name)) {
-            found.add(kSampleLineKeys);
-        }
-        if (equalsIgnoringCase(name, "BRDL")) {
-            found.add(kBrandelKeys);
-        } else if (equalsIgnoringCase(name, "VITC")) {
-            found.add(kVitcKeys);
-        } else if (equalsIgnoringCase(name, "CAP")) {
-            found.add(kCaptionKeys);
-        }
+    } else if (equalsIgnoringCase(name, "BRDL")) {
+        found = moduleTables(name, kWaveformKeys, kBrandelKeys);
+    } else if (equalsIgnoringCase(name, "VITC")) {
+        found = moduleTables(name, kWaveformKeys, kVitcKeys);
+    } else if (equalsIgnoringCase(name, "CAP")) {
+        found = moduleTables(name, kWaveformKeys, kCaptionKeys);
+    } else if (isOneOf(name, {"NDBS", "WDBS", "WDBS2", "WINK", "JTTX"})) {
+        found = moduleTables(name, kWaveformKeys, {});
     }
     return found;
 }
@@ -260,19 +271,12 @@ KeyTables recordTables(std::string_view name) {
         found.add(kCommandPortKeys);
     } else if (equalsIgnoringCase(name, "UIP")) {
         found.add(kCommandUipKeys);
-    } else if (isOneOf(name, {"NDBS", "WDBS", "WDBS2", "WINK", "BRDL", "JTTX", "CAP"})) {
-        found.add(kCommandWaveformKeys);
-        if (hasBertLines(name)) {
-            found.add(kBertKeys);
-        }
-        if (hasSampleLine(name)) {
-            found.add(kSampleLineKeys);
-        }
-        if (equalsIgnoringCase(name, "BRDL")) {
-            found.add(kBrandelKeys);
-        } else if (equalsIgnoringCase(name, "CAP")) {
-            found.add(kCommandCaptionKeys);
-        }
+    } else if (equalsIgnoringCase(name, "BRDL")) {
+        found = moduleTables(name, kCommandWaveformKeys, kBrandelKeys);
+    } else if (equalsIgnoringCase(name, "CAP")) {
+        found = moduleTables(name, kCommandWaveformKeys, kCommandCaptionKeys);
+    } else if (isOneOf(name, {"NDBS", "WDBS", "WDBS2", "WINK", "JTTX"})) {
+        found = moduleTables(name, kCommandWaveformKeys, {});
     }
     return found;
 }

@@ -114,63 +114,57 @@ std::vector<std::string> changes(const std::string& beforeText, const std::strin
     return found;
 }
 
-// A KVX5 that uses everything: a stream on each of the fourteen sources within the modules'
-// stream counts, each on window positions of its own (16 of the 23 insertion lines), the bridge
-// capturing packet address 1A0, Brandel's network, general settings away from this PC's
-// defaults, captions with their upload options set and V-chip off.
-std::string richKvx5() {
-    std::string profile =
-        editProfile(builtinProfile("kvx5-lan"), {{"keepalive", "OFF"},
-                                                 {"kvx_teletext_field_output", "1"},
-                                                 {"kvx5_char_out", "3"},
-                                                 {"capturePA", "1A0"},
-                                                 {"capturemode", "3"},
-                                                 {"networkID", "0x0A17"},
-                                                 {"flushbytes", "3"},
-                                                 {"caption_pause", "2000"},
-                                                 {"vchip_code", "0"}});
-    const std::vector<std::vector<std::string>> streams = {
-        // source, streamType, priority, lines
-        {"LAN3", "0x0020", "1", "0X00000001"},  {"LAN4", "0x0100", "1", "0X00000002"},
-        {"LAN5", "0x0008", "1", "0X00000004"},  {"LAN6", "0x0040", "1", "0X00000008"},
-        {"LAN7", "0x0001", "1", "0X00000040"},  {"LAN8", "0x0080", "1", "0X00000080"},
-        {"PORTB", "0x0800", "1", "0X00000200"}, {"PORTC", "0x0400", "1", "0X00001000"},
-        {"MODEM", "0x0001", "2", "0X00004000"}, {"TTX645", "0x0020", "2", "0X00008000"},
-    };
-    for (const std::vector<std::string>& stream : streams) {
-        profile = editBlock(profile, stream[0],
-                            {{"streamType", stream[1]},
-                             {"priority", stream[2]},
-                             {"field1Lines", stream[3]},
-                             {"field2Lines", stream[3]}});
+// General settings away from this PC's defaults, captions with their upload options set and
+// V-chip off.
+const std::vector<std::pair<std::string, std::string>> kOddSettings = {
+    {"keepalive", "OFF"}, {"kvx_teletext_field_output", "1"}, {"kvx5_char_out", "3"},
+    {"flushbytes", "3"},  {"caption_pause", "2000"},          {"vchip_code", "0"}};
+
+struct Stream {
+    std::string source;
+    std::string streamType;
+    std::string priority;
+    std::string lines;  // the same window positions in both fields
+};
+
+std::string withStreams(std::string profile, const std::vector<Stream>& streams) {
+    for (const Stream& stream : streams) {
+        profile = editBlock(profile, stream.source,
+                            {{"streamType", stream.streamType},
+                             {"priority", stream.priority},
+                             {"field1Lines", stream.lines},
+                             {"field2Lines", stream.lines}});
     }
     return profile;
 }
 
-// A KVX3 whose four modules run all the streams their counts allow, with odd general settings
-// and V-chip off.
+// A KVX5 that uses everything: a stream on each of the fourteen sources within the modules'
+// stream counts, each on window positions of its own (16 of the 23 insertion lines), the bridge
+// capturing packet address 1A0, Brandel's network and the odd settings.
+std::string richKvx5() {
+    std::vector<std::pair<std::string, std::string>> values = kOddSettings;
+    values.insert(values.end(),
+                  {{"capturePA", "1A0"}, {"capturemode", "3"}, {"networkID", "0x0A17"}});
+    return withStreams(editProfile(builtinProfile("kvx5-lan"), values),
+                       {{"LAN3", "0x0020", "1", "0X00000001"},
+                        {"LAN4", "0x0100", "1", "0X00000002"},
+                        {"LAN5", "0x0008", "1", "0X00000004"},
+                        {"LAN6", "0x0040", "1", "0X00000008"},
+                        {"LAN7", "0x0001", "1", "0X00000040"},
+                        {"LAN8", "0x0080", "1", "0X00000080"},
+                        {"PORTB", "0x0800", "1", "0X00000200"},
+                        {"PORTC", "0x0400", "1", "0X00001000"},
+                        {"MODEM", "0x0001", "2", "0X00004000"},
+                        {"TTX645", "0x0020", "2", "0X00008000"}});
+}
+
+// A KVX3 whose four modules run all the streams their counts allow, with the odd settings.
 std::string richKvx3() {
-    std::string profile =
-        editProfile(builtinProfile("kvx3-serial"), {{"keepalive", "OFF"},
-                                                    {"kvx_teletext_field_output", "1"},
-                                                    {"kvx5_char_out", "3"},
-                                                    {"flushbytes", "3"},
-                                                    {"caption_pause", "2000"},
-                                                    {"vchip_code", "0"}});
-    const std::vector<std::vector<std::string>> streams = {
-        {"LAN1", "0x0001", "0", "0X00000001"},
-        {"LAN2", "0x0001", "1", "0X00000002"},
-        {"LAN3", "0x0020", "1", "0X00000004"},
-        {"LAN4", "0x0010", "1", "0X00000008"},
-    };
-    for (const std::vector<std::string>& stream : streams) {
-        profile = editBlock(profile, stream[0],
-                            {{"streamType", stream[1]},
-                             {"priority", stream[2]},
-                             {"field1Lines", stream[3]},
-                             {"field2Lines", stream[3]}});
-    }
-    return profile;
+    return withStreams(editProfile(builtinProfile("kvx3-serial"), kOddSettings),
+                       {{"LAN1", "0x0001", "0", "0X00000001"},
+                        {"LAN2", "0x0001", "1", "0X00000002"},
+                        {"LAN3", "0x0020", "1", "0X00000004"},
+                        {"LAN4", "0x0010", "1", "0X00000008"}});
 }
 
 struct UnchangedCase {
