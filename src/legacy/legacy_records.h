@@ -138,6 +138,14 @@ constexpr std::uint32_t legacyBit(LegacyModule module) {
     return static_cast<std::uint32_t>(module);
 }
 
+// The enable bits for which the encoder holds a module's general parameters, or the bridge's
+// (and the configurator asks for and writes them): the NABTS ones also serve the data bridge.
+constexpr std::uint32_t generalEnableBits(LegacyModule module) {
+    return module == LegacyModule::NDBS
+               ? legacyBit(LegacyModule::NDBS) | legacyBit(LegacyModule::NABRIDGE)
+               : legacyBit(module);
+}
+
 // Enable bits of modules the legacy configurator cannot set up.
 inline constexpr std::uint32_t kUnsupportedModuleBits = 0xFE00;
 

@@ -77,10 +77,12 @@ std::string serialRequests(std::uint32_t enabled) {
     return bytes;
 }
 
-// Over TCP, one request per timer tick after LAN1's (repeated while its address is missing); the
-// records not in this list are never asked for.
+// Over TCP, one request per timer tick after LAN1's (repeated while its address is missing): the
+// encoder's table, then what saving writes back that the table leaves out (of the KVX5 LAN
+// encoder's modules, the bridge).
 constexpr std::string_view kTcpRequests =
-    "&NDBS&WDBS2&WDBS&JTTX&CAP&WINK?LAN3?LAN2?LAN4?LAN5?LAN6?LAN7?LAN8?BTEST&KVX3";
+    "&NDBS&WDBS2&WDBS&JTTX&CAP&WINK?LAN3?LAN2?LAN4?LAN5?LAN6?LAN7?LAN8?BTEST&KVX3"
+    "&NABRIDGE?PORTA?PORTB?PORTC?MODEM?TTX645";
 
 // What the encoder received after the retrieval: `rx` must be `head`, then `repeated` at least
 // `least` times, then `requests`. Nothing (and a test failure) when it is not.
