@@ -274,6 +274,7 @@ void parseModuleAnswer(std::string_view answer, ModuleGeneral& module) {
     readText(answer, "text_interval=", module.text_interval);
     readText(answer, "text_duration=", module.text_duration);
     readText(answer, "text_channel=", module.text_channel);
+    readText(answer, "flushbytes=", module.flushbytes);
 }
 
 void parsePortAnswer(std::string_view answer, PortRecord& port) {

@@ -73,6 +73,9 @@ struct ModuleGeneral {
     FixedText<6> text_interval;
     FixedText<7> text_duration;
     FixedText<3> text_channel;
+    // The caption module's flush bytes, as the encoder reports them (as long as varlon.ini's
+    // "flush" setting may be).
+    FixedText<100> flushbytes;
 
     friend bool operator==(const ModuleGeneral&, const ModuleGeneral&) = default;
 };
@@ -208,5 +211,11 @@ struct LegacyRecords {
 
 // The enabled-module mask as a number: decimal, or hexadecimal with a leading "0x".
 std::uint32_t enabledModules(const LegacyStatus& status);
+
+// A line mask of the records, read as hexadecimal (leading blanks and "0x" allowed) wider than
+// 32 bits: where the encoder numbers its line bits two places lower than the configurator
+// (older revisions), the encoder's bits 30 and 31 are the configurator's 32 and 33. A value too
+// long even for 64 bits reads as all ones.
+std::uint64_t wideLineMask(std::string_view text);
 
 }  // namespace kvx::legacy
