@@ -1,6 +1,7 @@
 #include "legacy/command_answers.h"
 
 #include <algorithm>
+#include <array>
 
 #include "protocol/block_parser.h"
 #include "protocol/conversions.h"
@@ -121,7 +122,82 @@ void readHeader(std::string_view answer, PortRecord& port) {
     }
 }
 
+struct Name {
+    std::string_view text;
+    AnswerName name;
+};
+
+constexpr std::array<Name, 28> kNames{{
+    {"CAP", AnswerName::ofModule(LegacyModule::CAP)},
+    {"Login", {AnswerName::Kind::Ignored}},
+    {"Password", {AnswerName::Kind::Ignored}},
+    {"Congrad", {AnswerName::Kind::Ignored}},
+    {"Kelvra", AnswerName::status()},
+    {"BTEST", AnswerName::ofPort(kBtest)},
+    {"KVX", AnswerName::general()},
+    {"NDBS", AnswerName::ofModule(LegacyModule::NDBS)},
+    {"WDBS2", AnswerName::ofModule(LegacyModule::WDBS2)},
+    {"WDBS", AnswerName::ofModule(LegacyModule::WDBS)},
+    {"JTTX", AnswerName::ofModule(LegacyModule::JTTX)},
+    {"WINK", AnswerName::ofModule(LegacyModule::WINK)},
+    {"LAN1", AnswerName::ofPort(kLan1)},
+    {"LAN2", AnswerName::ofPort(1)},
+    {"LAN3", AnswerName::ofPort(2)},
+    {"LAN4", AnswerName::ofPort(3)},
+    {"LAN5", AnswerName::ofPort(4)},
+    {"LAN6", AnswerName::ofPort(5)},
+    {"LAN7", AnswerName::ofPort(6)},
+    {"LAN8", AnswerName::ofPort(kLan8)},
+    {"NABRIDGE", AnswerName::bridge()},
+    {"BRDL", AnswerName::ofModule(LegacyModule::BRDL)},
+    {"UIP", AnswerName::ofModule(LegacyModule::UIP)},
+    {"PORTA", AnswerName::ofPort(kPortA)},
+    {"PORTB", AnswerName::ofPort(kPortA + 1)},
+    {"PORTC", AnswerName::ofPort(kPortA + 2)},
+    {"MODEM", AnswerName::ofPort(kModem)},
+    {"TTX645", AnswerName::ofPort(kTtx645)},
+}};
+
+// The first name of kNames that `text` holds; kNames.size() when none.
+std::size_t firstName(std::string_view text) {
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+        if (contains(text, kNames[i].text)) {
+            return i;
+        }
+    }
+    return kNames.size();
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
 }  // namespace
+
+bool isPromptLine(std::string_view line) {
+    const std::size_t last = line.find_last_not_of(" \t\r\n");
+    return last != npos && line[last] == '>' && !contains(line, "=");
+}
+
+AnswerName nameOfAnswer(std::string_view text, bool anywhere) {
+    std::size_t best = kNames.size();
+    forEachPlainLine(
+        text, [&](std::string_view line, std::size_t) { best = std::min(best, firstName(line)); });
+    if (best == kNames.size()) {
+        best = anywhere ? firstName(text) : kNames.size();
+        return best == kNames.size() ? AnswerName{} : kNames[best].name;
+    }
+    const AnswerName name = kNames[best].name;
+    bool unclear = false;
+    forEachPlainLine(text, [&](std::string_view line, std::size_t) {
+        const std::size_t other = firstName(line);
+        if (name.alike() && other < kNames.size() && kNames[other].name.alike() &&
+            kNames[other].name != name) {
+            unclear = true;
+        }
+    });
+    return unclear ? AnswerName{AnswerName::Kind::Unclear} : name;
+}
 
 std::optional<std::string_view> answerValue(std::string_view answer, std::string_view key) {
     return findValue(upToNul(answer), key);
@@ -198,6 +274,7 @@ void parseModuleAnswer(std::string_view answer, ModuleGeneral& module) {
     readText(answer, "text_interval=", module.text_interval);
     readText(answer, "text_duration=", module.text_duration);
     readText(answer, "text_channel=", module.text_channel);
+    readText(answer, "flushbytes=", module.flushbytes);
 }
 
 void parsePortAnswer(std::string_view answer, PortRecord& port) {
@@ -243,6 +320,16 @@ void AnswerAccumulator::addRead(std::string_view bytes) {
     lastReadEmpty_ = bytes.empty();
     equals_ += static_cast<int>(std::count(bytes.begin(), bytes.end(), '='));
     carriageReturns_ += static_cast<int>(std::count(bytes.begin(), bytes.end(), '\r'));
+    for (const char c : bytes) {
+        if (c == '\r' || c == '\n') {
+            promptCame_ = promptCame_ || (!lineHasEquals_ && lineLast_ == '>');
+            lineHasEquals_ = false;
+            lineLast_ = 0;
+        } else if (c != '\0' && !isBlank(c)) {
+            lineHasEquals_ = lineHasEquals_ || c == '=';
+            lineLast_ = c;
+        }
+    }
     if (answer_.appendText(bytes.data(), bytes.size()) < bytes.size()) {
         cut_ = true;
     }
@@ -252,10 +339,7 @@ AnswerOutcome AnswerAccumulator::outcome() const {
     if (equals_ == 0) {
         return AnswerOutcome::Missing;
     }
-    // Without the prompt after its key lines the answer may have been cut anywhere: on a line
-    // that trickles in, a read can hold the tail of an answer and nothing of its own.
-    const bool promptCame = equals_ < carriageReturns_;
-    return cut_ || !promptCame ? AnswerOutcome::Cut : AnswerOutcome::Whole;
+    return cut_ || !promptCame() ? AnswerOutcome::Cut : AnswerOutcome::Whole;
 }
 
 }  // namespace kvx::legacy

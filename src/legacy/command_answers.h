@@ -42,13 +42,71 @@ void parsePortAnswer(std::string_view answer, PortRecord& port);
 // The "&NABRIDGE" answer.
 void parseBridgeAnswer(std::string_view answer, BridgeRecord& bridge);
 
+// The encoder ends every answer with its prompt: a line without "=" whose text ends in ">",
+// the record's name in front of it ("LAN3>", "KVX3>").
+bool isPromptLine(std::string_view line);
+
+// Calls `each(line, end)` with every line of `text` (up to and with its LF; the last one needs
+// none) that holds no "=": the lines that name an answer (a heading, the prompt) rather than
+// carry a value. `end` is where the line ends, past its LF.
+template <typename Each>
+void forEachPlainLine(std::string_view text, Each each) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t lf = text.find('\n', start);
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+        const std::string_view line = text.substr(start, end - start);
+        if (line.find('=') == std::string_view::npos) {
+            each(line, end);
+        }
+        start = end;
+    }
+}
+
+// The record an answer is known by.
+struct AnswerName {
+    // Ignored: the login exchange (its prompts may name the maker). Unclear: the names of two
+    // different modules, ports or the bridge stand in one answer.
+    enum class Kind { None, Unclear, Ignored, Status, General, Module, Bridge, Port };
+
+    Kind kind = Kind::None;
+    LegacyModule module = LegacyModule::NDBS;  // Kind::Module
+    std::size_t port = 0;                      // Kind::Port
+
+    static constexpr AnswerName status() { return {Kind::Status}; }
+    static constexpr AnswerName general() { return {Kind::General}; }
+    static constexpr AnswerName ofModule(LegacyModule kind) { return {Kind::Module, kind}; }
+    static constexpr AnswerName bridge() { return {Kind::Bridge}; }
+    static constexpr AnswerName ofPort(std::size_t index) {
+        return {Kind::Port, LegacyModule::NDBS, index};
+    }
+
+    // One of the records whose answers look alike: a module, the bridge, a port.
+    constexpr bool alike() const {
+        return kind == Kind::Module || kind == Kind::Bridge || kind == Kind::Port;
+    }
+    // One of the encoder's records (not the login exchange, not unclear).
+    constexpr bool record() const {
+        return alike() || kind == Kind::Status || kind == Kind::General;
+    }
+
+    friend constexpr bool operator==(const AnswerName&, const AnswerName&) = default;
+};
+
+// The record the lines without "=" of `text` name: the first name that any of them holds, in the
+// order the encoder's configurators look for them (the caption module first, then the login
+// exchange, the status with its "Kelvra", BTEST, the general "KVX", the other modules, the LAN
+// ports, the bridge, Brandel, the Universal inserter and the other ports; WDBS2 before WDBS).
+// With `anywhere`, text whose plain lines name nothing goes by the first name anywhere in it.
+AnswerName nameOfAnswer(std::string_view text, bool anywhere);
+
 // ReadAnswer's collecting, apart from the line: up to 11 reads of up to 500 bytes each, appended
-// to one answer of at most 1999 characters. Before each read the answer is looked at: once it
-// holds fewer "=" than CRs, a line without "=" (the prompt after the key lines) has come, and once
-// a read also brings nothing more, the answer is over. The general answer carries some values
+// to one answer of at most 1999 characters. Before each read the answer is looked at: once its
+// prompt has come, the answer is over; so it is once it holds fewer "=" than CRs (a line without
+// "=" has come) and a read has brought nothing more. The general answer carries some values
 // without "=" ("line625 1"): a line cut into reads after such a line must not end the answer
 // while the rest is still coming, or the rest would be taken for the next answer. NUL bytes are
-// dropped; what no longer fits is dropped too (the answer is then cut), but still counted for
+// dropped; what no longer fits is dropped too (the answer is then cut), but still looked at for
 // the prompt.
 class AnswerAccumulator {
   public:
@@ -59,11 +117,16 @@ class AnswerAccumulator {
 
     // Whether another read is due.
     bool wantsRead() const {
-        return reads_ < kMaxReads && (equals_ >= carriageReturns_ || !lastReadEmpty_);
+        return reads_ < kMaxReads && !promptCame() &&
+               (equals_ >= carriageReturns_ || !lastReadEmpty_);
     }
     // How the answer came in: missing when no key line came at all, cut when part of it did not
-    // fit or its prompt never came, whole otherwise.
+    // fit or its prompt never came (on a line that trickles in, eleven reads can end anywhere in
+    // an answer, even after one of its lines without "="), whole otherwise.
     AnswerOutcome outcome() const;
+    // The prompt has come: a line without "=" ending in ">", with its line end or as the last
+    // text so far (a console's prompt waits on its line).
+    bool promptCame() const { return promptCame_ || (!lineHasEquals_ && lineLast_ == '>'); }
 
     // One read's bytes (NULs and all, as the line delivered them).
     void addRead(std::string_view bytes);
@@ -80,6 +143,10 @@ class AnswerAccumulator {
     int carriageReturns_ = 0;
     bool cut_ = false;
     bool lastReadEmpty_ = false;
+    // The line coming in: whether it holds "=", and its last character that is no blank.
+    bool lineHasEquals_ = false;
+    char lineLast_ = 0;
+    bool promptCame_ = false;
 };
 
 }  // namespace kvx::legacy

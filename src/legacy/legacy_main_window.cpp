@@ -1,8 +1,10 @@
 #include "legacy/legacy_main_window.h"
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "legacy/legacy_uploads.h"
 #include "legacy/record_view.h"
 #include "legacy/uip.h"
+#include "platform/tcp_socket.h"
 #include "protocol/saving.h"
 #include "resources/main_window_template.h"
 #include "ui/host.h"
@@ -39,6 +42,8 @@ constexpr char kNewestKnownRevision = 'J';
 constexpr char kFirstVideoReportingRevision = 'G';
 // The caption module's "flush" setting is read with the configurator's 100-character buffer.
 constexpr std::size_t kSettingSize = 100;
+// The program's exit status when a save did not reach the encoder whole.
+constexpr int kSaveNotKnownExit = 7;
 
 bool containsText(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -52,6 +57,48 @@ std::string hexText(std::uint32_t value) {
         value >>= 4;
     } while (value != 0);
     return digits;
+}
+
+// varlon.ini's "flush", when it holds the key (a value the operator set, even an empty one): a
+// missing key gives back either of two different fallbacks.
+std::optional<std::string> flushSetting(const Settings& settings) {
+    constexpr std::string_view kKey = "flush";
+    std::string value = settings.read(kKey, "\x01", kSettingSize);
+    if (value == "\x01" && settings.read(kKey, "\x02", kSettingSize) == "\x02") {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// After the last text of a save: whether the connection is still there, so the encoder had the
+// whole of its store wait. A line that hung up, or a socket the encoder closed or reset, may
+// have cut the store short. What the encoder sent meanwhile is read and dropped.
+bool connectionHeld(EncoderLink& link) {
+    if (link.sendFailed()) {
+        return false;
+    }
+    if (link.transport() == TransportKind::Serial) {
+        // Only a read notices a hang-up.
+        link.ReadAvailable(1);
+        return !link.lineDown();
+    }
+    StreamSocket* socket = link.tcpSocket();
+    if (socket == nullptr) {
+        return false;
+    }
+    constexpr int kMaxReads = 64;
+    std::array<char, 512> bytes{};
+    for (int read = 0; read < kMaxReads; ++read) {
+        const long count = socket->receive(bytes.data(), bytes.size());
+        if (count == 0) {
+            return false;
+        }
+        if (count < 0) {
+            const auto* tcp = dynamic_cast<const TcpClientSocket*>(socket);
+            return tcp == nullptr || tcp->error() == EAGAIN || tcp->error() == EWOULDBLOCK;
+        }
+    }
+    return true;
 }
 
 using OpenSharedEditor = void (*)(ui::Host& host, ui::Dialog& owner, Session& session);
@@ -336,31 +383,53 @@ void LegacyMainWindow::save(bool permanently) {
                           "Error", ui::MessageButtons::Ok, ui::MessageIcon::None);
         return;
     }
+    if (!lineMasksFit(records_)) {
+        return;
+    }
     form().setTitle("Saving Parameters - Please Wait");
-    const std::string flush = session_.settings.read("flush", "", kSettingSize);
-    const std::vector<Transmission> job =
-        saveJob(records_, permanently ? SaveMode::Permanently : SaveMode::Temporarily,
-                session_.link.transport(), flush);
-    const bool sent = transmit(host(), this, session_.sender,
-                               permanently ? "Saving the configuration permanently"
-                                           : "Saving the configuration until the encoder restarts",
-                               job);
-    if (sent) {
+    const SaveJob job = saveJob(
+        records_, permanently ? SaveMode::Permanently : SaveMode::Temporarily, jobContext());
+    const std::string title = permanently ? "Saving the configuration permanently"
+                                          : "Saving the configuration until the encoder restarts";
+    const bool uploaded = transmit(host(), this, session_.sender, title, job.uploads);
+    // The keeping command went out whole, and the encoder had its wait after it.
+    const bool keepSent = uploaded && transmit(host(), this, session_.sender, title, {job.keep});
+    const bool left = keepSent && transmit(host(), this, session_.sender, title, {job.leave});
+    int status = 0;
+    if (left && connectionHeld(session_.link)) {
         if (const auto failure = saveLegacyReport(records_, session_)) {
             host().messageBox(this, "The configuration report was not written: " + *failure,
                               "Warning", ui::MessageButtons::Ok, ui::MessageIcon::Warning);
         }
-    } else if (session_.link.sendFailed()) {
+    } else if (!keepSent && session_.link.sendFailed()) {
+        // Cut off before the command to keep the changes went out: the encoder keeps what it
+        // had.
         host().messageBox(this,
                           "The connection to the encoder was lost while the configuration was "
                           "being sent.\nThe encoder has not saved the changes of this run and no "
                           "report was written. Connect again and save once more.",
                           "Error", ui::MessageButtons::Ok, ui::MessageIcon::Error);
+        status = kSaveNotKnownExit;
+    } else if (keepSent && (left || session_.link.sendFailed())) {
+        // The command to keep the changes went out whole: whether the encoder carried it out
+        // is not known.
+        host().messageBox(this,
+                          permanently
+                              ? "The connection to the encoder was lost after the command to "
+                                "save the configuration permanently was sent.\nThe encoder may "
+                                "have saved the changes of this run, or not; no report was "
+                                "written. Connect again to see what the encoder holds."
+                              : "The connection to the encoder was lost after the command to "
+                                "apply the configuration was sent.\nThe encoder may have "
+                                "applied the changes of this run, or not; no report was written. "
+                                "Connect again to see what the encoder holds.",
+                          "Error", ui::MessageButtons::Ok, ui::MessageIcon::Error);
+        status = kSaveNotKnownExit;
     }
     if (session_.link.transport() == TransportKind::Tcp) {
         session_.link.closeTcp();
     }
-    host().quit(0);
+    host().quit(status);
 }
 
 void LegacyMainWindow::leaveWithoutSaving() {
@@ -383,10 +452,30 @@ void LegacyMainWindow::factoryReset() {
                           ui::MessageIcon::Warning) != ui::MessageAnswer::Yes) {
         return;
     }
-    resetToFactoryValues(records_);
-    const std::string flush = session_.settings.read("flush", "", kSettingSize);
+    LegacyRecords reset = records_;
+    resetToFactoryValues(reset);
+    if (!lineMasksFit(reset)) {
+        return;
+    }
+    records_ = reset;
     transmit(host(), this, session_.sender, "Resetting the encoder to factory defaults",
-             factoryResetJob(records_, session_.link.transport(), flush));
+             factoryResetJob(records_, jobContext()));
+}
+
+JobContext LegacyMainWindow::jobContext() const {
+    return {session_.retrieval, session_.link.transport(), flushSetting(session_.settings)};
+}
+
+bool LegacyMainWindow::lineMasksFit(const LegacyRecords& records) {
+    const std::optional<std::string> beyond = lineMaskBeyondEncoder(records);
+    if (beyond) {
+        host().messageBox(this,
+                          "The line mask " + *beyond +
+                              " holds lines beyond the 32 the encoder keeps: it cannot be written "
+                              "back.\nNothing was sent. Leave with \"Exit + Lose Changes\".",
+                          "Error", ui::MessageButtons::Ok, ui::MessageIcon::Error);
+    }
+    return !beyond;
 }
 
 }  // namespace kvx::legacy

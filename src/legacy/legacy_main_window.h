@@ -9,6 +9,7 @@
 #include "legacy/legacy_report.h"
 #include "legacy/legacy_session.h"
 #include "legacy/legacy_stream_rows.h"
+#include "legacy/legacy_uploads.h"
 #include "link/session.h"
 #include "ui/dialog.h"
 
@@ -53,6 +54,12 @@ class LegacyMainWindow : public ui::Dialog {
     bool checkVersion();
     void warnOfMissingVideo();
     void save(bool permanently);
+    // What the jobs need besides the records: the report of this run's retrieval, the transport
+    // and varlon.ini's "flush".
+    JobContext jobContext() const;
+    // False, after telling the operator, when a line mask of `records` is more than the encoder
+    // can hold.
+    bool lineMasksFit(const LegacyRecords& records);
     void leaveWithoutSaving();
     void factoryReset();
 

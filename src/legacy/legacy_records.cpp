@@ -17,4 +17,33 @@ std::uint32_t enabledModules(const LegacyStatus& status) {
     return static_cast<std::uint32_t>(parseDecimal(text));
 }
 
+std::uint64_t wideLineMask(std::string_view text) {
+    std::size_t at = text.find_first_not_of(" \t");
+    if (at == std::string_view::npos) {
+        return 0;
+    }
+    if (text.substr(at, 2) == "0x" || text.substr(at, 2) == "0X") {
+        at += 2;
+    }
+    std::uint64_t mask = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            break;
+        }
+        if (mask > (UINT64_MAX >> 4)) {
+            return UINT64_MAX;
+        }
+        mask = (mask << 4) | digit;
+    }
+    return mask;
+}
+
 }  // namespace kvx::legacy

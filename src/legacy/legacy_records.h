@@ -73,6 +73,9 @@ struct ModuleGeneral {
     FixedText<6> text_interval;
     FixedText<7> text_duration;
     FixedText<3> text_channel;
+    // The caption module's flush bytes, as the encoder reports them (as long as varlon.ini's
+    // "flush" setting may be).
+    FixedText<100> flushbytes;
 
     friend bool operator==(const ModuleGeneral&, const ModuleGeneral&) = default;
 };
@@ -138,6 +141,14 @@ constexpr std::uint32_t legacyBit(LegacyModule module) {
     return static_cast<std::uint32_t>(module);
 }
 
+// The enable bits for which the encoder holds a module's general parameters, or the bridge's
+// (and the configurator asks for and writes them): the NABTS ones also serve the data bridge.
+constexpr std::uint32_t generalEnableBits(LegacyModule module) {
+    return module == LegacyModule::NDBS
+               ? legacyBit(LegacyModule::NDBS) | legacyBit(LegacyModule::NABRIDGE)
+               : legacyBit(module);
+}
+
 // Enable bits of modules the legacy configurator cannot set up.
 inline constexpr std::uint32_t kUnsupportedModuleBits = 0xFE00;
 
@@ -200,5 +211,11 @@ struct LegacyRecords {
 
 // The enabled-module mask as a number: decimal, or hexadecimal with a leading "0x".
 std::uint32_t enabledModules(const LegacyStatus& status);
+
+// A line mask of the records, read as hexadecimal (leading blanks and "0x" allowed) wider than
+// 32 bits: where the encoder numbers its line bits two places lower than the configurator
+// (older revisions), the encoder's bits 30 and 31 are the configurator's 32 and 33. A value too
+// long even for 64 bits reads as all ones.
+std::uint64_t wideLineMask(std::string_view text);
 
 }  // namespace kvx::legacy

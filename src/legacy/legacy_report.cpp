@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "legacy/uip.h"
@@ -44,10 +45,16 @@ constexpr std::array<report::StreamTypeName, 10> kStreamTypeNames{{
     {kCaptionOutputStreamType, "Caption Output Stream"},
 }};
 
+// A line mask's lines in the configurator's 32-bit numbering; bits above them (those of older
+// software's masks past the encoder's bit 29) name no line of the video.
+std::uint32_t lowLineBits(std::string_view mask) {
+    return static_cast<std::uint32_t>(wideLineMask(mask) & 0xFFFFFFFF);
+}
+
 class LegacyReportWriter : public report::ReportText {
   public:
     explicit LegacyReportWriter(const LegacyRecords& records)
-        : ReportText(records.general.line625 == 1, records.general.insertBlock.view(), parseHex),
+        : ReportText(records.general.line625 == 1, records.general.insertBlock.view(), lowLineBits),
           records_(records) {}
 
     const LegacyRecords& records() const { return records_; }

@@ -27,24 +27,13 @@ constexpr std::uint32_t kDialAnswerMs = 2000;
 constexpr std::string_view kStatusRequest = "\r\n~\r\n";
 constexpr std::string_view kGeneralRequest = "\r\n&KVX3\r\n";
 
-// One module request: asked for when the enabled mask has any of `bits`.
-struct ModuleRequest {
-    LegacyModule module;
-    std::uint32_t bits;
+// The module requests in the order of their steps, each asked for while the encoder has the
+// module enabled. With the bridge enabled, NDBS is asked for as well.
+constexpr std::array<LegacyModule, 9> kModuleRequests{
+    LegacyModule::NABRIDGE, LegacyModule::NDBS, LegacyModule::WDBS,
+    LegacyModule::WDBS2,    LegacyModule::WINK, LegacyModule::BRDL,
+    LegacyModule::JTTX,     LegacyModule::UIP,  LegacyModule::CAP,
 };
-
-// In the order of their steps. With the bridge enabled, NDBS is asked for as well.
-constexpr std::array<ModuleRequest, 9> kModuleRequests{{
-    {LegacyModule::NABRIDGE, legacyBit(LegacyModule::NABRIDGE)},
-    {LegacyModule::NDBS, legacyBit(LegacyModule::NDBS) | legacyBit(LegacyModule::NABRIDGE)},
-    {LegacyModule::WDBS, legacyBit(LegacyModule::WDBS)},
-    {LegacyModule::WDBS2, legacyBit(LegacyModule::WDBS2)},
-    {LegacyModule::WINK, legacyBit(LegacyModule::WINK)},
-    {LegacyModule::BRDL, legacyBit(LegacyModule::BRDL)},
-    {LegacyModule::JTTX, legacyBit(LegacyModule::JTTX)},
-    {LegacyModule::UIP, legacyBit(LegacyModule::UIP)},
-    {LegacyModule::CAP, legacyBit(LegacyModule::CAP)},
-}};
 
 // Port records LAN1 to BTEST follow the module steps.
 static_assert(kFirstPortStep + static_cast<int>(kPortCount) - 1 == kLastLegacyStep);
@@ -131,7 +120,7 @@ class Retrieval {
     void retrieve() {
         // Takes up what the encoder echoed of the login.
         readSome();
-        if (!pollStatus()) {
+        if (!pollStatus() || !finishAnswer(link_.receiveBuffer().text())) {
             return;
         }
         // Nothing of an earlier run stays: a record the encoder is not asked for is empty.
@@ -165,6 +154,18 @@ class Retrieval {
     // has come or the eleventh read is done.
     bool readAnswer() {
         answer_ = AnswerAccumulator();
+        return readRest();
+    }
+
+    // The rest of the answer whose start the status poll read: it must not run into the answer
+    // asked for next.
+    bool finishAnswer(std::string_view start) {
+        answer_ = AnswerAccumulator();
+        answer_.addRead(start);
+        return readRest();
+    }
+
+    bool readRest() {
         while (answer_.wantsRead()) {
             link_.ClearReceiveBuffer();
             const std::size_t count = link_.ReadAvailable(AnswerAccumulator::kReadSize);
@@ -174,6 +175,22 @@ class Retrieval {
             }
         }
         return true;
+    }
+
+    // Whether the answer read is the one to the request for `expected`. One whose lines name
+    // another record is the rest of an earlier answer still coming in, or several run together:
+    // its values are no one's.
+    bool ownAnswer(const AnswerName& expected) const {
+        const AnswerName name = nameOfAnswer(answer_.text(), false);
+        return name == expected || name.kind == AnswerName::Kind::None ||
+               name.kind == AnswerName::Kind::Ignored;
+    }
+
+    // How the answer to `expected` came in: not its own is cut short.
+    AnswerOutcome outcome(const AnswerName& expected) const {
+        const AnswerOutcome outcome = answer_.outcome();
+        return ownAnswer(expected) || outcome == AnswerOutcome::Missing ? outcome
+                                                                        : AnswerOutcome::Cut;
     }
 
     // A request after a purge and the encoder's pause, and its answer.
@@ -190,52 +207,68 @@ class Retrieval {
         if (!ask(kStatusRequest)) {
             return false;
         }
-        parseStatusAnswer(answer_.text(), records_.status);
-        session_.retrieval.record(RetrievalReport::kIdentity, answer_.outcome());
+        if (ownAnswer(AnswerName::status())) {
+            parseStatusAnswer(answer_.text(), records_.status);
+        }
+        session_.retrieval.record(RetrievalReport::kIdentity, outcome(AnswerName::status()));
         progress(kStatusStep);
         return true;
     }
 
     bool readGeneral() {
-        if (!ask(kGeneralRequest)) {
-            return false;
-        }
-        parseGeneralAnswer(answer_.text(), records_.general);
-        // Without a part number the encoder is asked once more.
-        if (records_.general.software.empty()) {
+        const auto askGeneral = [this] {
             if (!ask(kGeneralRequest)) {
                 return false;
             }
-            parseGeneralAnswer(answer_.text(), records_.general);
+            records_.general = {};
+            if (ownAnswer(AnswerName::general())) {
+                parseGeneralAnswer(answer_.text(), records_.general);
+            }
+            return true;
+        };
+        if (!askGeneral()) {
+            return false;
         }
-        session_.retrieval.record("KVX3", answer_.outcome());
+        // Without a part number the encoder is asked once more.
+        if (records_.general.software.empty() && !askGeneral()) {
+            return false;
+        }
+        AnswerOutcome came = outcome(AnswerName::general());
+        // Still without it, the answer is not all of the general parameters: no verdict on the
+        // encoder's software may rest on it.
+        if (came == AnswerOutcome::Whole && records_.general.software.empty()) {
+            came = AnswerOutcome::Cut;
+        }
+        session_.retrieval.record("KVX3", came);
         progress(kGeneralStep);
         return true;
     }
 
     bool readModules() {
         const std::uint32_t enabled = enabledModules(records_.status);
-        for (const ModuleRequest& request : kModuleRequests) {
-            if ((enabled & request.bits) == 0) {
+        for (const LegacyModule module : kModuleRequests) {
+            if ((enabled & generalEnableBits(module)) == 0) {
                 continue;
             }
-            const bool bridge = request.module == LegacyModule::NABRIDGE;
+            const bool bridge = module == LegacyModule::NABRIDGE;
             const std::string keyword =
                 bridge ? "NABRIDGE"
-                       : std::string(moduleGenerals[*moduleGeneralIndex(request.module)].keyword);
+                       : std::string(moduleGenerals[*moduleGeneralIndex(module)].keyword);
+            const AnswerName expected =
+                bridge ? AnswerName::bridge() : AnswerName::ofModule(module);
             // What an answer cut short left on the line is not the next record's.
             link_.PurgeInput();
             link_.SendText("\r\n&" + keyword + "\r\n");
             if (!readAnswer()) {
                 return false;
             }
-            session_.retrieval.record(keyword, answer_.outcome());
-            if (bridge) {
+            session_.retrieval.record(keyword, outcome(expected));
+            if (ownAnswer(expected) && bridge) {
                 parseBridgeAnswer(answer_.text(), records_.bridge);
-            } else {
-                parseModuleAnswer(answer_.text(), records_.module(request.module));
+            } else if (ownAnswer(expected)) {
+                parseModuleAnswer(answer_.text(), records_.module(module));
             }
-            progress(legacyModuleStep(request.module));
+            progress(legacyModuleStep(module));
         }
         return true;
     }
@@ -247,8 +280,11 @@ class Retrieval {
             if (!readAnswer()) {
                 return false;
             }
-            session_.retrieval.record(portNames[index], answer_.outcome());
-            parsePortAnswer(answer_.text(), records_.ports[index]);
+            const AnswerName expected = AnswerName::ofPort(index);
+            session_.retrieval.record(portNames[index], outcome(expected));
+            if (ownAnswer(expected)) {
+                parsePortAnswer(answer_.text(), records_.ports[index]);
+            }
             progress(kFirstPortStep + static_cast<int>(index));
         }
         return true;

@@ -118,6 +118,11 @@ LegacyRowChoice legacyRowChoice(const LegacyRecords& records, const LegacyStream
         choice.selected = choice.entries.size();
         choice.entries.push_back(kCaptionXdsMainWindowName);
     }
+    // A row that runs a module keeps it: only its editor can take the stream off its source.
+    if (choice.entries[choice.selected] != "none") {
+        choice.entries = {choice.entries[choice.selected]};
+        choice.selected = 0;
+    }
     return choice;
 }
 

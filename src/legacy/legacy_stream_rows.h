@@ -48,9 +48,9 @@ struct LegacyStreamRows {
 // start time (the bridge the NABTS module's): the encoder keeps one waveform per module.
 LegacyStreamRows rebuildLegacyRows(LegacyRecords& records);
 
-// The drop-down of row `row` (0-7): in catalogue order every module the encoder still has room
-// for and the row's own module, then "none"; a caption stream in XDS mode adds and selects
-// "Closed Caption Encoder (XDS)".
+// The drop-down of row `row` (0-7). A row without a stream offers, in catalogue order, every
+// module the encoder still has room for, then "none", which it selects. A row that runs a module
+// offers that module alone ("Closed Caption Encoder (XDS)" for a caption stream in XDS mode).
 struct LegacyRowChoice {
     std::vector<std::string_view> entries;
     std::size_t selected = 0;

@@ -41,7 +41,6 @@ constexpr int kLastGreetingStep = 7;
 constexpr int kLan1Step = 8;
 constexpr int kCheckStep = 9;
 constexpr int kFirstRequestStep = 10;
-constexpr int kFinishStep = 24;
 // The encoder has this many ticks to greet before the attempt goes on regardless.
 constexpr int kGreetingTicks = 10;
 // Ticks without LAN1's address: on the tenth "?LAN1" goes once more, the fifteenth ends the
@@ -56,7 +55,7 @@ constexpr int kGraceTicks = 10;
 constexpr std::size_t kPendingLimit = 8 * ReceiveBuffer::kSize;
 
 // Steps 10 to 23, one request per tick.
-constexpr std::array<std::string_view, kFinishStep - kFirstRequestStep> kRequests{
+constexpr std::array<std::string_view, 14> kRequests{
     "&WDBS2", "&WDBS", "&JTTX", "&CAP",  "&WINK", "?LAN3",  "?LAN2",
     "?LAN4",  "?LAN5", "?LAN6", "?LAN7", "?LAN8", "?BTEST", "&KVX3",
 };
@@ -67,119 +66,87 @@ constexpr std::array<LegacyModule, 6> kAskedModules{LegacyModule::NDBS, LegacyMo
                                                     LegacyModule::CAP,  LegacyModule::WINK};
 constexpr std::array<std::size_t, 9> kAskedPorts{0, 1, 2, 3, 4, 5, 6, 7, kBtest};
 
-// Unclear: the names of two different modules or ports stand on lines of one answer.
-enum class Route { None, Unclear, Ignored, Status, General, Module, Port };
-
-struct Routing {
-    Route route = Route::None;
-    LegacyModule module = LegacyModule::NDBS;  // Route::Module
-    std::size_t port = 0;                      // Route::Port
-    int step = 0;                              // its progress line; 0 none
-
-    bool record() const { return route == Route::Module || route == Route::Port; }
-    bool sameRecord(const Routing& other) const {
-        return route == other.route && module == other.module && port == other.port;
-    }
+// After them, one per tick, the records that saving writes back and the table above leaves
+// out, in the order the serial line asks for them: the bridge, Brandel and the Universal
+// inserter while the encoder has them enabled, then the serial ports, the modem and the TTX645
+// input. Without them a save would write those records back empty.
+struct LaterRequest {
+    std::string_view word;
+    AnswerName name;
 };
-
-// The names an answer is known by, in the order the encoder's configurators look for them: the
-// caption answer first, then the login exchange (its prompts may name the maker), the status
-// answer (it also names the model), BTEST, the general answer, the other modules and ports.
-// WDBS2 comes before WDBS, whose name it holds.
-struct Name {
-    std::string_view text;
-    Routing routing;
-};
-
-constexpr Routing moduleRoute(LegacyModule kind) {
-    return {Route::Module, kind, 0, legacyModuleStep(kind)};
-}
-
-constexpr Routing portRoute(std::size_t index, int step = 0) {
-    return {Route::Port, LegacyModule::NDBS, index, step};
-}
-
-constexpr std::array<Name, 20> kNames{{
-    {"CAP", moduleRoute(LegacyModule::CAP)},
-    {"Login", {Route::Ignored}},
-    {"Password", {Route::Ignored}},
-    {"Congrad", {Route::Ignored}},
-    {"Kelvra", {Route::Status, LegacyModule::NDBS, 0, kLoggedInStep}},
-    {"BTEST", portRoute(kBtest)},
-    {"KVX", {Route::General, LegacyModule::NDBS, 0, kGeneralStep}},
-    {"NDBS", moduleRoute(LegacyModule::NDBS)},
-    {"WDBS2", moduleRoute(LegacyModule::WDBS2)},
-    {"WDBS", moduleRoute(LegacyModule::WDBS)},
-    {"JTTX", moduleRoute(LegacyModule::JTTX)},
-    {"WINK", moduleRoute(LegacyModule::WINK)},
-    {"LAN1", portRoute(kLan1, kFirstPortStep)},
-    {"LAN2", portRoute(1)},
-    {"LAN3", portRoute(2)},
-    {"LAN4", portRoute(3)},
-    {"LAN5", portRoute(4)},
-    {"LAN6", portRoute(5)},
-    {"LAN7", portRoute(6)},
-    {"LAN8", portRoute(kLan8)},
+constexpr std::array<LaterRequest, 8> kLaterRequests{{
+    {"&NABRIDGE", AnswerName::bridge()},
+    {"&BRDL", AnswerName::ofModule(LegacyModule::BRDL)},
+    {"&UIP", AnswerName::ofModule(LegacyModule::UIP)},
+    {"?PORTA", AnswerName::ofPort(kPortA)},
+    {"?PORTB", AnswerName::ofPort(kPortA + 1)},
+    {"?PORTC", AnswerName::ofPort(kPortA + 2)},
+    {"?MODEM", AnswerName::ofPort(kModem)},
+    {"?TTX645", AnswerName::ofPort(kTtx645)},
 }};
+
+// The name the retrieval report knows a record by, as the serial line's retrieval and the save
+// name it; empty for what is no record.
+std::string_view reportName(const AnswerName& name) {
+    switch (name.kind) {
+        case AnswerName::Kind::Status:
+            return RetrievalReport::kIdentity;
+        case AnswerName::Kind::General:
+            return "KVX3";
+        case AnswerName::Kind::Module:
+            return moduleGenerals[*moduleGeneralIndex(name.module)].keyword;
+        case AnswerName::Kind::Bridge:
+            return "NABRIDGE";
+        case AnswerName::Kind::Port:
+            return portNames[name.port];
+        default:
+            return {};
+    }
+}
+
+// The progress step an answer shows, as the serial line's retrieval shows it; 0 for none.
+int progressStep(const AnswerName& name) {
+    switch (name.kind) {
+        case AnswerName::Kind::Status:
+            return kLoggedInStep;
+        case AnswerName::Kind::General:
+            return kGeneralStep;
+        case AnswerName::Kind::Module:
+            return legacyModuleStep(name.module);
+        case AnswerName::Kind::Bridge:
+            return legacyModuleStep(LegacyModule::NABRIDGE);
+        case AnswerName::Kind::Port:
+            return kFirstPortStep + static_cast<int>(name.port);
+        default:
+            return 0;
+    }
+}
+
+// Whether the encoder has the module or the bridge an answer names enabled: the answer to one it
+// has not is the prompt alone, and not one the records wait for.
+bool enabledFor(const LegacyStatus& status, const AnswerName& name) {
+    const std::uint32_t enabled = enabledModules(status);
+    switch (name.kind) {
+        case AnswerName::Kind::Module:
+            return (enabled & generalEnableBits(name.module)) != 0;
+        case AnswerName::Kind::Bridge:
+            return (enabled & legacyBit(LegacyModule::NABRIDGE)) != 0;
+        default:
+            return true;
+    }
+}
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-// The first name of kNames that `text` holds; kNames.size() when none.
-std::size_t firstName(std::string_view text) {
-    for (std::size_t i = 0; i < kNames.size(); ++i) {
-        if (contains(text, kNames[i].text)) {
-            return i;
-        }
-    }
-    return kNames.size();
-}
-
-// Calls `each` with every line of `text` (up to its LF) that holds no "=": the lines that name
-// an answer (a heading, a prompt) rather than carry a value. `each` also gets where the line
-// ends, past its LF.
-template <typename Each>
-void forEachPlainLine(std::string_view text, Each each) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t lf = text.find('\n', start);
-        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
-        const std::string_view line = text.substr(start, end - start);
-        if (!contains(line, "=")) {
-            each(line, end);
-        }
-        start = end;
-    }
-}
-
-// The encoder's prompt, which ends every answer: a line whose text ends in ">".
-bool isPrompt(std::string_view line) {
-    const std::size_t last = line.find_last_not_of(" \t\r\n");
-    return last != std::string_view::npos && line[last] == '>';
-}
-
-// Where an answer goes: the first name its plain lines hold; with `anywhere`, when they hold
-// none, the first name anywhere in it. Plain lines that name two different modules or ports
-// hold two answers that cannot be told apart.
-Routing routeOf(std::string_view text, bool anywhere) {
-    std::size_t best = kNames.size();
-    forEachPlainLine(
-        text, [&](std::string_view line, std::size_t) { best = std::min(best, firstName(line)); });
-    if (best == kNames.size()) {
-        best = anywhere ? firstName(text) : kNames.size();
-        return best == kNames.size() ? Routing{} : kNames[best].routing;
-    }
-    const Routing routing = kNames[best].routing;
-    bool unclear = false;
-    forEachPlainLine(text, [&](std::string_view line, std::size_t) {
-        const std::size_t name = firstName(line);
-        if (routing.record() && name < kNames.size() && kNames[name].routing.record() &&
-            !kNames[name].routing.sameRecord(routing)) {
-            unclear = true;
-        }
-    });
-    return unclear ? Routing{Route::Unclear} : routing;
+// Whether a prompt that comes alone can be the end of an answer taken without it: not when each
+// names a different record.
+bool sameAnswer(std::string_view unprompted, std::string_view prompt) {
+    const AnswerName earlier = nameOfAnswer(unprompted, true);
+    const AnswerName named = nameOfAnswer(prompt, false);
+    return earlier.kind == AnswerName::Kind::None || named.kind == AnswerName::Kind::None ||
+           earlier == named;
 }
 
 bool blank(std::string_view text) {
@@ -217,8 +184,10 @@ void LegacyTcpRetrieval::connect() {
     greetingTicks_ = 0;
     lan1Ticks_ = 0;
     greeted_ = false;
-    generalTaken_ = false;
     graceTicks_ = 0;
+    lastUnprompted_.clear();
+    requests_.clear();
+    noted_.clear();
     failed_ = false;
     if (!socket_.connect(address, parseDecimal(portSetting), kTraceTcp, "Start")) {
         owner_.addProgress("Socket Error");
@@ -258,78 +227,73 @@ void LegacyTcpRetrieval::receive(std::string_view bytes) {
     }
 }
 
-namespace {
-
-// Notes in the retrieval report how an answer routed to a record came in. The answer to a module
-// not enabled is the prompt alone: it is not one the records wait for.
-void noteAnswer(RetrievalReport& report, const LegacyStatus& status, const Routing& routing,
-                std::string_view whole, bool prompted) {
-    const AnswerOutcome outcome = whole.find('=') == std::string_view::npos ? AnswerOutcome::Missing
-                                  : !prompted || whole.size() > ReceiveBuffer::kMaxText
-                                      ? AnswerOutcome::Cut
-                                      : AnswerOutcome::Whole;
-    switch (routing.route) {
-        case Route::Status:
-            report.record(RetrievalReport::kIdentity, outcome);
+void LegacyTcpRetrieval::take(std::string_view whole, bool prompted) {
+    const AnswerName name = nameOfAnswer(whole, true);
+    // Parsed as the receive buffer would hold it.
+    const std::string_view answer = whole.substr(0, ReceiveBuffer::kMaxText);
+    switch (name.kind) {
+        case AnswerName::Kind::Status:
+            parseStatusAnswer(answer, records_.status);
+            greeted_ = true;
             break;
-        case Route::General:
-            report.record("KVX3", outcome);
+        case AnswerName::Kind::General:
+            parseGeneralAnswer(answer, records_.general);
             break;
-        case Route::Module:
-            if ((enabledModules(status) & legacyBit(routing.module)) != 0) {
-                report.record(moduleGenerals[*moduleGeneralIndex(routing.module)].keyword, outcome);
-            }
+        case AnswerName::Kind::Module:
+            parseModuleAnswer(answer, records_.module(name.module));
             break;
-        case Route::Port:
-            report.record(portNames[routing.port], outcome);
+        case AnswerName::Kind::Bridge:
+            parseBridgeAnswer(answer, records_.bridge);
+            break;
+        case AnswerName::Kind::Port:
+            parsePortAnswer(answer, records_.ports[name.port]);
             break;
         default:
-            break;
+            return;
     }
+    AnswerOutcome outcome = AnswerOutcome::Whole;
+    if (whole.find('=') == std::string_view::npos) {
+        outcome = AnswerOutcome::Missing;
+    } else if (!prompted || whole.size() > ReceiveBuffer::kMaxText) {
+        outcome = AnswerOutcome::Cut;
+    } else if (name.kind == AnswerName::Kind::General && records_.general.software.empty()) {
+        // A general answer without the part number is not all of it: no verdict on the
+        // encoder's software may rest on it.
+        outcome = AnswerOutcome::Cut;
+    }
+    if (enabledFor(records_.status, name)) {
+        session_.retrieval.record(reportName(name), outcome);
+        if (std::find(noted_.begin(), noted_.end(), reportName(name)) == noted_.end()) {
+            noted_.push_back(reportName(name));
+        }
+    }
+    showStep(progressStep(name));
 }
 
-}  // namespace
-
 void LegacyTcpRetrieval::takeArrival() {
-    // One answer: routed by all of it, parsed as the receive buffer would hold it.
-    const auto take = [this](std::string_view whole, bool prompted) {
-        const Routing routing = routeOf(whole, true);
-        const std::string_view answer = whole.substr(0, ReceiveBuffer::kMaxText);
-        noteAnswer(session_.retrieval, records_.status, routing, whole, prompted);
-        switch (routing.route) {
-            case Route::None:
-            case Route::Unclear:
-            case Route::Ignored:
-                break;
-            case Route::Status:
-                parseStatusAnswer(answer, records_.status);
-                greeted_ = true;
-                break;
-            case Route::General:
-                parseGeneralAnswer(answer, records_.general);
-                generalTaken_ = true;
-                break;
-            case Route::Module:
-                parseModuleAnswer(answer, records_.module(routing.module));
-                break;
-            case Route::Port:
-                parsePortAnswer(answer, records_.ports[routing.port]);
-                break;
-        }
-        if (routing.step != 0) {
-            showStep(routing.step);
-        }
-    };
     const std::string text = std::move(pending_);
     pending_.clear();
+    // What was taken without its prompt at an earlier tick; only the next text can complete it.
+    const std::string unprompted = blank(text) ? std::string() : std::move(lastUnprompted_);
+    if (!blank(text)) {
+        lastUnprompted_.clear();
+    }
     // Each answer ends with the encoder's prompt: the text up to the end of a prompt is one
-    // answer, whatever came before or after it.
+    // answer, whatever came before or after it. A prompt that comes first, alone, is the late
+    // end of the answer taken without it.
     std::size_t taken = 0;
     forEachPlainLine(text, [&](std::string_view line, std::size_t end) {
-        if (isPrompt(line)) {
-            take(std::string_view(text).substr(taken, end - taken), true);
-            taken = end;
+        if (!isPromptLine(line)) {
+            return;
         }
+        const std::string_view answer = std::string_view(text).substr(taken, end - taken);
+        if (taken == 0 && !unprompted.empty() &&
+            blank(answer.substr(0, answer.size() - line.size())) && sameAnswer(unprompted, line)) {
+            take(unprompted + std::string(answer), true);
+        } else {
+            take(answer, true);
+        }
+        taken = end;
     });
     if (taken > 0) {
         keptSize_ = 0;
@@ -339,37 +303,54 @@ void LegacyTcpRetrieval::takeArrival() {
         keptSize_ = 0;
         return;
     }
-    // Text without its prompt is taken by the names on its plain lines. Text that names nothing
-    // yet is the start of an answer whose prompt is still on its way: it waits while more comes,
-    // and once a tick brings nothing new it is taken by any name it holds, or dropped.
-    if (routeOf(rest, false).route == Route::None && rest.size() > keptSize_) {
+    // Text without its prompt is an answer still on its way, whether its lines name it yet or
+    // not: it waits while more comes. Once a tick brings nothing new it is taken as it stands,
+    // by any name it holds, as cut short, unless its prompt comes next. The login exchange,
+    // which ends in no prompt, is taken at once.
+    const bool login = nameOfAnswer(rest, false).kind == AnswerName::Kind::Ignored;
+    if (!login && rest.size() > keptSize_) {
         keptSize_ = rest.size();
         pending_ = rest;
         return;
     }
     keptSize_ = 0;
     take(rest, false);
+    if (!login) {
+        lastUnprompted_ = rest;
+    }
 }
 
-// Every record asked for over TCP that holds the encoder's values must have come: the status,
-// the general parameters, the enabled modules among those asked for and the ports asked for.
-void LegacyTcpRetrieval::noteMissingAnswers() {
-    RetrievalReport& report = session_.retrieval;
-    const auto expect = [&report](std::string_view name) {
-        if (!report.received(name)) {
-            report.record(name, AnswerOutcome::Missing);
-        }
-    };
-    expect(RetrievalReport::kIdentity);
-    expect("KVX3");
-    const std::uint32_t enabled = enabledModules(records_.status);
+std::vector<std::string_view> LegacyTcpRetrieval::expectedRecords() const {
+    std::vector<std::string_view> names{RetrievalReport::kIdentity, "KVX3"};
     for (const LegacyModule module : kAskedModules) {
-        if ((enabled & legacyBit(module)) != 0) {
-            expect(moduleGenerals[*moduleGeneralIndex(module)].keyword);
+        const AnswerName name = AnswerName::ofModule(module);
+        if (enabledFor(records_.status, name)) {
+            names.push_back(reportName(name));
         }
     }
     for (const std::size_t port : kAskedPorts) {
-        expect(portNames[port]);
+        names.push_back(portNames[port]);
+    }
+    for (const LaterRequest& request : kLaterRequests) {
+        if (enabledFor(records_.status, request.name)) {
+            names.push_back(reportName(request.name));
+        }
+    }
+    return names;
+}
+
+bool LegacyTcpRetrieval::awaitingAnswers() const {
+    const RetrievalReport& report = session_.retrieval;
+    const std::vector<std::string_view> names = expectedRecords();
+    return !blank(pending_) || std::any_of(names.begin(), names.end(),
+                                           [&report](auto name) { return !report.received(name); });
+}
+
+void LegacyTcpRetrieval::noteMissingAnswers() {
+    for (const std::string_view name : expectedRecords()) {
+        if (std::find(noted_.begin(), noted_.end(), name) == noted_.end()) {
+            session_.retrieval.record(name, AnswerOutcome::Missing);
+        }
     }
 }
 
@@ -407,14 +388,6 @@ LanPath::Tick LegacyTcpRetrieval::onTick() {
             break;
         case kCheckStep:
             return checkFirstAnswers();
-        case kFinishStep:
-            // The general answer, asked for last, may still be on its way.
-            if ((!generalTaken_ || !blank(pending_)) && graceTicks_ < kGraceTicks) {
-                ++graceTicks_;
-                return Tick::Requesting;
-            }
-            noteMissingAnswers();
-            return Tick::Finished;
         default:
             if (step_ >= kFirstGreetingStep && step_ <= kLastGreetingStep) {
                 // The encoder has a few ticks to greet; the step waits while it has not.
@@ -424,8 +397,18 @@ LanPath::Tick LegacyTcpRetrieval::onTick() {
                 }
                 break;
             }
-            link.SendText(kRequests[static_cast<std::size_t>(step_ - kFirstRequestStep)]);
-            break;
+            if (const std::size_t request = static_cast<std::size_t>(step_ - kFirstRequestStep);
+                request < requests_.size()) {
+                link.SendText(requests_[request]);
+                break;
+            }
+            // After the last request, answers still on their way are waited for a few ticks.
+            if (awaitingAnswers() && graceTicks_ < kGraceTicks) {
+                ++graceTicks_;
+                return Tick::Requesting;
+            }
+            noteMissingAnswers();
+            return Tick::Finished;
     }
     ++step_;
     return Tick::Requesting;
@@ -450,6 +433,13 @@ LanPath::Tick LegacyTcpRetrieval::checkFirstAnswers() {
         return Tick::Requesting;
     }
     session_.link.SendText("&NDBS");
+    // The table's requests, then those of the records it leaves out that this encoder has.
+    requests_.assign(kRequests.begin(), kRequests.end());
+    for (const LaterRequest& request : kLaterRequests) {
+        if (enabledFor(records_.status, request.name)) {
+            requests_.push_back(request.word);
+        }
+    }
     step_ = kFirstRequestStep;
     return Tick::Requesting;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "legacy/legacy_records.h"
 #include "legacy/legacy_session.h"
@@ -20,19 +21,21 @@ namespace kvx::legacy {
 // The LAN method of the legacy configurator: connects to the encoder's configuration port,
 // greets it with "Start", logs in and sends one bare request word per 800 ms tick of its owner's
 // timer, and routes what the encoder sends back by its content to the parser of the record it
-// holds. Everything runs on the window thread, from the owner's handlers. UIP, BRDL, the bridge,
-// PORTA-PORTC, MODEM and TTX645 are not asked for: their records stay empty.
+// holds. Everything runs on the window thread, from the owner's handlers. After the encoder's
+// table of requests come, one per tick, the records saving writes back that the table leaves
+// out: the bridge, Brandel and the Universal inserter while enabled, PORTA-PORTC, MODEM and
+// TTX645.
 //
 // What arrives is taken at each tick, however the network cut or joined it. Every answer ends
 // with the encoder's prompt (a line ending in ">", such as "LAN3>"): the text up to the end of a
 // prompt is one answer, so answers that arrive run together are parsed apart, and an answer
 // split over several reads is parsed whole. An answer goes to the record named on its lines
-// without "=" (the encoder's own order of names deciding), else to the first name anywhere in
-// it, and is parsed as far as the receive buffer holds it. Text after the last prompt goes by
-// the names on such lines at once; when it names nothing it waits for the rest of its answer
-// while more comes. Text that names two different modules or ports on such lines, or nothing at
-// all, is parsed into no record: no record takes another's values. After the last request the
-// general answer, and an answer still coming, are waited for a few ticks.
+// without "=" (nameOfAnswer), else to the first name anywhere in it, and is parsed as far as
+// the receive buffer holds it. Text after the last prompt waits for the rest of its answer while
+// more comes; once a tick brings nothing new it is taken, cut short, and a prompt that then
+// comes alone completes it. Text that names two different modules or ports on such lines, or
+// nothing at all, is parsed into no record: no record takes another's values. After the last
+// request, answers still missing are waited for a few ticks.
 class LegacyTcpRetrieval final : public LanPath {
   public:
     static constexpr std::uint32_t kTickPeriodMs = 800;
@@ -61,7 +64,16 @@ class LegacyTcpRetrieval final : public LanPath {
   private:
     // Routes and parses what arrived since the last tick.
     void takeArrival();
-    // The retrieval is over: every record it waits for and never got is noted as missing.
+    // Parses one answer into the record it names and notes in the retrieval report how it came
+    // in; `prompted`: its prompt came.
+    void take(std::string_view whole, bool prompted);
+    // The records this retrieval waits for, by their names in the retrieval report: the status,
+    // the general parameters, and every enabled module, the bridge and every port it asks for.
+    std::vector<std::string_view> expectedRecords() const;
+    // One of them has not come whole yet, or an answer is still coming.
+    bool awaitingAnswers() const;
+    // The retrieval is over: every record it waits for and got no answer for is noted as
+    // missing.
     void noteMissingAnswers();
     // The progress line of `step`, once per attempt.
     void showStep(int step);
@@ -80,13 +92,18 @@ class LegacyTcpRetrieval final : public LanPath {
     int step_ = 0;
     int greetingTicks_ = 0;
     int lan1Ticks_ = 0;
-    bool greeted_ = false;       // the status answer (it holds "Kelvra") has come
-    bool generalTaken_ = false;  // the general answer has come
-    int graceTicks_ = 0;         // ticks waited after the last request
+    bool greeted_ = false;  // the status answer (it holds "Kelvra") has come
+    int graceTicks_ = 0;    // ticks waited after the last request
+    // From step 10 on, one per tick: the table's requests and the later ones this encoder needs.
+    std::vector<std::string_view> requests_;
     // What arrived since the last tick, after the text kept from before it: an answer still
     // waiting for its prompt, keptSize_ characters long at the last tick (0: none kept).
     std::string pending_;
     std::size_t keptSize_ = 0;
+    // The answer last taken without its prompt, until more text comes.
+    std::string lastUnprompted_;
+    // The records whose answers are noted in the retrieval report, whole or not.
+    std::vector<std::string_view> noted_;
     // The progress steps shown in this attempt.
     std::array<bool, kLastLegacyStep + 1> shown_{};
 };

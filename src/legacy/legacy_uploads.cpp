@@ -1,5 +1,6 @@
 #include "legacy/legacy_uploads.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -31,20 +32,10 @@ constexpr char kCaptionTextRevision = 'E';
 constexpr char kLineNumberingRevision = 'J';
 
 // The order of the module uploads; NDBS goes for the bridge as well.
-struct ModuleUpload {
-    LegacyModule module;
-    std::uint32_t bits;
+constexpr std::array<LegacyModule, 8> kModuleOrder{
+    LegacyModule::NDBS, LegacyModule::JTTX,  LegacyModule::UIP,  LegacyModule::CAP,
+    LegacyModule::WDBS, LegacyModule::WDBS2, LegacyModule::BRDL, LegacyModule::WINK,
 };
-constexpr std::array<ModuleUpload, 8> kModuleOrder{{
-    {LegacyModule::NDBS, legacyBit(LegacyModule::NDBS) | legacyBit(LegacyModule::NABRIDGE)},
-    {LegacyModule::JTTX, legacyBit(LegacyModule::JTTX)},
-    {LegacyModule::UIP, legacyBit(LegacyModule::UIP)},
-    {LegacyModule::CAP, legacyBit(LegacyModule::CAP)},
-    {LegacyModule::WDBS, legacyBit(LegacyModule::WDBS)},
-    {LegacyModule::WDBS2, legacyBit(LegacyModule::WDBS2)},
-    {LegacyModule::BRDL, legacyBit(LegacyModule::BRDL)},
-    {LegacyModule::WINK, legacyBit(LegacyModule::WINK)},
-}};
 
 // The modules whose BERT lines the encoder numbers like its auxiliary lines.
 constexpr std::array<LegacyModule, 5> kBertLineModules{LegacyModule::NDBS, LegacyModule::WDBS,
@@ -63,11 +54,14 @@ std::string hexByte(std::uint8_t value) {
     return text.data();
 }
 
-std::string maskText(std::uint32_t mask) {
-    std::array<char, 16> text{};
-    std::snprintf(text.data(), text.size(), "0X%08lX", static_cast<unsigned long>(mask));
+// "0X%08lX", with as many more digits as a mask wider than 32 bits needs.
+std::string maskText(std::uint64_t mask) {
+    std::array<char, 24> text{};
+    std::snprintf(text.data(), text.size(), "0X%08llX", static_cast<unsigned long long>(mask));
     return text.data();
 }
+
+constexpr std::uint64_t kEncoderMaskLimit = 0xFFFFFFFF;
 
 // One key=value line and the encoder's pause after it.
 void addLine(Transmission& upload, std::string_view key, std::string_view value) {
@@ -86,34 +80,49 @@ bool sendsCaptionTexts(const LegacyGeneral& general) {
 template <std::size_t N, typename Convert>
 void convertMask(FixedText<N>& mask, Convert convert) {
     if (!mask.empty()) {
-        mask = maskText(convert(parseHex(mask.view())));
+        mask = maskText(convert(wideLineMask(mask.view())));
+    }
+}
+
+// Calls `each(name, mask)` with every line mask the two numberings apply to.
+template <typename Records, typename Each>
+void forEachLineMask(Records& records, Each each) {
+    each("auxLinesField1 of the general parameters", records.general.auxLinesField1);
+    each("auxLinesField2 of the general parameters", records.general.auxLinesField2);
+    for (const LegacyModule kind : kBertLineModules) {
+        const std::string_view keyword = moduleGenerals[*moduleGeneralIndex(kind)].keyword;
+        auto& module = records.module(kind);
+        each("BERTLinesField1 of " + std::string(keyword), module.BERTLinesField1);
+        each("BERTLinesField2 of " + std::string(keyword), module.BERTLinesField2);
     }
 }
 
 template <typename Convert>
 void convertLineMasks(LegacyRecords& records, Convert convert) {
-    convertMask(records.general.auxLinesField1, convert);
-    convertMask(records.general.auxLinesField2, convert);
-    for (const LegacyModule kind : kBertLineModules) {
-        ModuleGeneral& module = records.module(kind);
-        convertMask(module.BERTLinesField1, convert);
-        convertMask(module.BERTLinesField2, convert);
-    }
+    forEachLineMask(records,
+                    [&convert](const std::string&, auto& mask) { convertMask(mask, convert); });
 }
 
 // The general parameters, the enabled modules and the bridge, from records in the encoder's
-// numbering.
-std::vector<Transmission> recordUploads(const LegacyRecords& records, TransportKind transport,
-                                        std::string_view flush) {
+// numbering; each only when it came whole in this run.
+std::vector<Transmission> recordUploads(const LegacyRecords& records, const JobContext& context) {
+    const RetrievalReport& retrieval = context.retrieval;
+    std::optional<std::string_view> flush;
+    if (context.flush) {
+        flush = *context.flush;
+    }
     std::vector<Transmission> job;
-    job.push_back(generalUpload(records, transport));
+    if (retrieval.received("KVX3")) {
+        job.push_back(generalUpload(records, context.transport));
+    }
     const std::uint32_t enabled = enabledModules(records.status);
-    for (const ModuleUpload& upload : kModuleOrder) {
-        if ((enabled & upload.bits) != 0) {
-            job.push_back(moduleGeneralUpload(records, upload.module, transport, flush));
+    for (const LegacyModule module : kModuleOrder) {
+        const std::string_view keyword = moduleGenerals[*moduleGeneralIndex(module)].keyword;
+        if ((enabled & generalEnableBits(module)) != 0 && retrieval.received(keyword)) {
+            job.push_back(moduleGeneralUpload(records, module, context.transport, flush));
         }
     }
-    if ((enabled & legacyBit(LegacyModule::NABRIDGE)) != 0) {
+    if ((enabled & legacyBit(LegacyModule::NABRIDGE)) != 0 && retrieval.received("NABRIDGE")) {
         job.push_back(bridgeUpload(records.bridge));
     }
     return job;
@@ -138,7 +147,7 @@ Transmission generalUpload(const LegacyRecords& records, TransportKind transport
 }
 
 Transmission moduleGeneralUpload(const LegacyRecords& records, LegacyModule kind,
-                                 TransportKind transport, std::string_view flush) {
+                                 TransportKind transport, std::optional<std::string_view> flush) {
     const std::string_view keyword = moduleGenerals[*moduleGeneralIndex(kind)].keyword;
     const ModuleGeneral& module = records.module(kind);
     const bool uip = kind == LegacyModule::UIP;
@@ -170,7 +179,8 @@ Transmission moduleGeneralUpload(const LegacyRecords& records, LegacyModule kind
         addLine(upload, "networkID=", module.networkID.view());
     }
     if (kind == LegacyModule::CAP) {
-        addLine(upload, "flushbytes=", flush);
+        // A setting the operator never made stays the encoder's.
+        addLine(upload, "flushbytes=", flush.value_or(module.flushbytes.view()));
         addLine(upload, "decodeLine=", module.decodeLine.view());
         addLine(upload, "outPort=", module.outPort.view());
         addLine(upload, "outField=", module.outField.view());
@@ -278,33 +288,58 @@ bool numbersLinesLower(const LegacyGeneral& general) {
 
 void convertLineMasksUp(LegacyRecords& records) {
     if (numbersLinesLower(records.general)) {
-        convertLineMasks(records, [](std::uint32_t mask) { return mask * 4; });
+        convertLineMasks(records, [](std::uint64_t mask) {
+            return mask > (UINT64_MAX >> 2) ? UINT64_MAX : mask * 4;
+        });
     }
 }
 
 LegacyRecords inEncoderNumbering(const LegacyRecords& records) {
     LegacyRecords sent = records;
     if (numbersLinesLower(records.general)) {
-        convertLineMasks(sent, [](std::uint32_t mask) { return mask / 4; });
+        convertLineMasks(sent, [](std::uint64_t mask) { return mask / 4; });
     }
     return sent;
 }
 
-std::vector<Transmission> saveJob(const LegacyRecords& records, SaveMode mode,
-                                  TransportKind transport, std::string_view flush) {
+std::optional<std::string> lineMaskBeyondEncoder(const LegacyRecords& records) {
+    std::optional<std::string> beyond;
     const LegacyRecords sent = inEncoderNumbering(records);
-    std::vector<Transmission> job = recordUploads(sent, transport, flush);
+    forEachLineMask(sent, [&beyond](const std::string& name, const auto& mask) {
+        if (!beyond && wideLineMask(mask.view()) > kEncoderMaskLimit) {
+            beyond = name + ": " + mask.str();
+        }
+    });
+    return beyond;
+}
+
+SaveJob saveJob(const LegacyRecords& records, SaveMode mode, const JobContext& context) {
+    const LegacyRecords sent = inEncoderNumbering(records);
+    SaveJob job;
+    job.uploads = recordUploads(sent, context);
     for (std::size_t index = 0; index < kPortCount; ++index) {
-        job.push_back(portUpload(sent.ports[index], index, transport));
+        if (context.retrieval.received(portNames[index])) {
+            job.uploads.push_back(portUpload(sent.ports[index], index, context.transport));
+        }
     }
-    job.push_back(closingSequence(mode == SaveMode::Permanently ? ExitCommand::SavePermanently
-                                                                : ExitCommand::SaveTemporarily));
+    const bool permanently = mode == SaveMode::Permanently;
+    const Transmission closing =
+        closingSequence(permanently ? ExitCommand::SavePermanently : ExitCommand::SaveTemporarily);
+    const std::string_view keepCommand = permanently ? "$\n\r" : ">\n\r";
+    const auto keep = std::find_if(closing.steps.begin(), closing.steps.end(),
+                                   [&](const Step& step) { return step.text == keepCommand; });
+    const auto leave = std::find_if(keep, closing.steps.end(),
+                                    [](const Step& step) { return step.text == "*\n\r"; });
+    if (keep != closing.steps.begin()) {
+        job.uploads.push_back({closing.name, {closing.steps.begin(), keep}});
+    }
+    job.keep = {closing.name, {keep, leave}};
+    job.leave = {closing.name, {leave, closing.steps.end()}};
     return job;
 }
 
-std::vector<Transmission> factoryResetJob(const LegacyRecords& records, TransportKind transport,
-                                          std::string_view flush) {
-    return recordUploads(inEncoderNumbering(records), transport, flush);
+std::vector<Transmission> factoryResetJob(const LegacyRecords& records, const JobContext& context) {
+    return recordUploads(inEncoderNumbering(records), context);
 }
 
 void resetToFactoryValues(LegacyRecords& records) {

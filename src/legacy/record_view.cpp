@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -145,6 +146,36 @@ void copyModuleFields(const From& from, To& to) {
     to.text_channel = from.text_channel.view();
 }
 
+// The line masks of the records may run past 32 bits (wideLineMask): the bits the encoder of
+// older software numbers 30 and 31 are 32 and 33 in the configurator's numbering. The shared
+// dialogs know 32 bits; they see the low ones, and the ones above stay in the records.
+constexpr std::uint64_t kDialogBits = 0xFFFFFFFF;
+
+std::string maskText(std::uint64_t mask) {
+    std::array<char, 24> text{};
+    std::snprintf(text.data(), text.size(), "0X%08llX", static_cast<unsigned long long>(mask));
+    return text.data();
+}
+
+template <std::size_t N, std::size_t M>
+void showLowBits(const FixedText<N>& record, FixedText<M>& shown) {
+    const std::uint64_t mask = wideLineMask(record.view());
+    if (mask > kDialogBits) {
+        shown = maskText(mask & kDialogBits);
+    }
+}
+
+// `record` as a dialog left it, with the bits above 32 it had `before`.
+template <std::size_t N>
+void keepHighBits(const FixedText<N>& before, FixedText<N>& record) {
+    const std::uint64_t held = wideLineMask(before.view());
+    if (held <= kDialogBits) {
+        return;
+    }
+    const std::uint64_t now = (wideLineMask(record.view()) & kDialogBits) | (held & ~kDialogBits);
+    record = now == held ? before.view() : std::string_view(maskText(now));
+}
+
 }  // namespace
 
 int dataSourceOfPort(std::size_t port) {
@@ -188,13 +219,19 @@ void toParameters(const LegacyRecords& records, Parameters& params) {
         toStream(records.ports[port], streamSettingsFor(params, dataSourceOfPort(port)));
     }
     for (const SharedModule& module : kSharedModules) {
-        copyModuleFields(records.module(module.legacy), *moduleSettingsFor(params, module.kind));
+        ModuleSettings& settings = *moduleSettingsFor(params, module.kind);
+        copyModuleFields(records.module(module.legacy), settings);
+        showLowBits(records.module(module.legacy).BERTLinesField1, settings.BERTLinesField1);
+        showLowBits(records.module(module.legacy).BERTLinesField2, settings.BERTLinesField2);
     }
+    showLowBits(general.auxLinesField1, encoder.auxLinesField1);
+    showLowBits(general.auxLinesField2, encoder.auxLinesField2);
     params.bridge.capturePA = records.bridge.capturePA.view();
     params.bridge.capturemode = records.bridge.captureMode;
 }
 
 void fromParameters(const Parameters& params, LegacyRecords& records) {
+    const LegacyRecords before = records;
     const EncoderSettings& encoder = params.encoder;
     LegacyGeneral& general = records.general;
     general.line625 = encoder.line625;
@@ -211,8 +248,13 @@ void fromParameters(const Parameters& params, LegacyRecords& records) {
     for (std::size_t port = 0; port < kPortCount; ++port) {
         fromStream(streamSettingsFor(params, dataSourceOfPort(port)), records.ports[port]);
     }
+    keepHighBits(before.general.auxLinesField1, general.auxLinesField1);
+    keepHighBits(before.general.auxLinesField2, general.auxLinesField2);
     for (const SharedModule& module : kSharedModules) {
-        copyModuleFields(*moduleSettingsFor(params, module.kind), records.module(module.legacy));
+        ModuleGeneral& record = records.module(module.legacy);
+        copyModuleFields(*moduleSettingsFor(params, module.kind), record);
+        keepHighBits(before.module(module.legacy).BERTLinesField1, record.BERTLinesField1);
+        keepHighBits(before.module(module.legacy).BERTLinesField2, record.BERTLinesField2);
     }
     records.bridge.capturePA = params.bridge.capturePA.view();
     records.bridge.captureMode = params.bridge.capturemode;

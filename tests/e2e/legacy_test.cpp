@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,10 +78,12 @@ std::string serialRequests(std::uint32_t enabled) {
     return bytes;
 }
 
-// Over TCP, one request per timer tick after LAN1's (repeated while its address is missing); the
-// records not in this list are never asked for.
+// Over TCP, one request per timer tick after LAN1's (repeated while its address is missing): the
+// encoder's table, then what saving writes back that the table leaves out (of the KVX5 LAN
+// encoder's modules, the bridge).
 constexpr std::string_view kTcpRequests =
-    "&NDBS&WDBS2&WDBS&JTTX&CAP&WINK?LAN3?LAN2?LAN4?LAN5?LAN6?LAN7?LAN8?BTEST&KVX3";
+    "&NDBS&WDBS2&WDBS&JTTX&CAP&WINK?LAN3?LAN2?LAN4?LAN5?LAN6?LAN7?LAN8?BTEST&KVX3"
+    "&NABRIDGE?PORTA?PORTB?PORTC?MODEM?TTX645";
 
 // What the encoder received after the retrieval: `rx` must be `head`, then `repeated` at least
 // `least` times, then `requests`. Nothing (and a test failure) when it is not.
@@ -467,6 +470,228 @@ wait 3600000
         EXPECT_TRUE(contains(*outcome.report, line)) << line << " in\n" << *outcome.report;
     }
 }
+
+// The records of a command-protocol profile or state file: record name -> key -> value. A line
+// without "=" (the status's identity) is a key without a value.
+using RecordValues = std::map<std::string, std::map<std::string, std::string>>;
+
+RecordValues recordValues(const std::string& text) {
+    RecordValues records;
+    std::map<std::string, std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.starts_with("End")) {
+            records[line.substr(3)] = std::exchange(lines, {});
+        } else if (!line.empty()) {
+            const std::size_t equals = line.find('=');
+            lines[line.substr(0, equals)] =
+                equals == std::string::npos ? std::string() : line.substr(equals + 1);
+        }
+    }
+    return records;
+}
+
+// A value as a number when it is one: hexadecimal with "0x", else decimal digits.
+std::optional<std::uint64_t> numberOf(const std::string& value) {
+    const bool hex = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
+    const std::string digits = hex ? value.substr(2) : value;
+    if (digits.empty() || digits.size() > 16 ||
+        !std::all_of(digits.begin(), digits.end(), [hex](unsigned char c) {
+            return hex ? std::isxdigit(c) != 0 : std::isdigit(c) != 0;
+        })) {
+        return std::nullopt;
+    }
+    return std::stoull(digits, nullptr, hex ? 16 : 10);
+}
+
+// Every key whose value differs between `before` and `after`, numbers compared as numbers, texts
+// as they stand, one line each ("NDBS amplitude: 0x4A -> 0x48", "PORTA baud: 19200 -> (none)").
+std::vector<std::string> differences(const RecordValues& before, const RecordValues& after) {
+    std::vector<std::string> found;
+    const auto valueIn = [](const RecordValues& records, const std::string& record,
+                            const std::string& key) -> std::optional<std::string> {
+        const auto r = records.find(record);
+        if (r == records.end() || !r->second.contains(key)) {
+            return std::nullopt;
+        }
+        return r->second.at(key);
+    };
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const RecordValues* records : {&before, &after}) {
+        for (const auto& [record, lines] : *records) {
+            for (const auto& [key, value] : lines) {
+                keys.emplace_back(record, key);
+            }
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (const auto& [record, key] : keys) {
+        const std::optional<std::string> was = valueIn(before, record, key);
+        const std::optional<std::string> is = valueIn(after, record, key);
+        const bool same =
+            was && is && (*was == *is || (numberOf(*was) && numberOf(*was) == numberOf(*is)));
+        if (!same) {
+            found.push_back(record + " " + key + ": " + was.value_or("(none)") + " -> " +
+                            is.value_or("(none)"));
+        }
+    }
+    return found;
+}
+
+// A KVX5 with older software and something in every record that saving writes back: the bridge
+// (its capture address without "0x"), Brandel, the Universal inserter, a Brandel stream on PORTA,
+// a Universal stream on PORTB, a bridge stream on TTX645, odd serial settings on the MODEM,
+// caption flush bytes, caption texts with blanks and "=", and line masks that use the bits 30
+// and 31 of revision "I", whose masks the configurator numbers four times higher.
+const std::string kRichKvx5 = readFile(fs::path(KVX_FIXTURES) / "kvx5-legacy-rich.kvx");
+
+// The rows of the rich KVX5: every stream shown, on its own source, offering only its module.
+constexpr std::string_view kRichKvx5Rows = R"SCRIPT(expect text "Rev" "I"
+expect selected @stream1Module "NABTS Data Broadcast Software"
+expect text @stream1Source "8080"
+expect selected @stream2Module "Closed Caption Encoder (XDS)"
+expect selected @stream3Module "WINK Data Broadcast Software"
+expect selected @stream4Module "Brandel Encoder"
+expect text @stream4Source "PORT A"
+expect selected @stream5Module "Universal Inserter Software"
+expect text @stream5Source "PORT B"
+expect selected @stream6Module "WST Data Broadcast Software"
+expect text @stream6Source "Btest Data"
+expect selected @stream7Module "NABTS Data Bridge Software"
+expect text @stream7Source "TTX645"
+expect items @stream7Module "NABTS Data Bridge Software"
+expect selected @stream8Module "none"
+expect enabled "Exit + Save Permanently"
+)SCRIPT";
+
+// Connect, change nothing, "Exit + Save Permanently": kvxsim, restarted on its state file, holds
+// every value it held before, and so it does after a second such save. Over TCP and over the
+// serial line.
+class LegacySaveWithoutEdits : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LegacySaveWithoutEdits, LeavesEveryRecordAsItWas) {
+    const std::string button = GetParam();
+    test::TempDir keep;
+    const std::string state = (keep.path() / "encoder.state").string();
+    for (int save = 1; save <= 2; ++save) {
+        SCOPED_TRACE("save " + std::to_string(save));
+        Scenario scenario;
+        scenario.configurator = Configurator::Oldkvx32;
+        scenario.sim.args = {"--state", state};
+        scenario.sim.profile = kRichKvx5;
+        scenario.script = legacyConnectScript(button) + std::string(kRichKvx5Rows) +
+                          "timeout 300000\nclick \"Exit + Save Permanently\"\nwait 3600000\n";
+        scenario.limit = 90s;
+        const Outcome outcome = runScenario(scenario);
+
+        ASSERT_EQ(outcome.run.exitCode, 0) << outcome.run.out << outcome.run.err;
+        EXPECT_EQ(messageLines(outcome.run.out),
+                  std::vector<std::string>{button == "LAN" ? connectMessage(Via::Lan)
+                                                           : serialQuestion(outcome.ptyPath)});
+        EXPECT_TRUE(contains(outcome.notices, "changes saved permanently")) << outcome.notices;
+        EXPECT_TRUE(outcome.report.has_value());
+        const std::vector<std::string> changed =
+            differences(recordValues(kRichKvx5), recordValues(readFile(state)));
+        EXPECT_TRUE(changed.empty()) << ::testing::PrintToString(changed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, LegacySaveWithoutEdits,
+                         ::testing::Values("LAN", "Serial Port"), [](const auto& info) {
+                             return std::string(info.param) == "LAN" ? "Tcp" : "SerialLine";
+                         });
+
+// A save whose link drops: the operator is told whether the encoder may have kept the changes,
+// no report is written, and the program ends with status 7. The drop comes after a given number
+// of bytes, measured in a first run that saves without a fault.
+struct DropCase {
+    std::string name;
+    std::string button;
+    std::string builtin;
+    // The drop comes right after this text of the save's closing (the first "$", or the ">" in
+    // front of it), `before` bytes earlier.
+    std::string_view after;
+    std::size_t before;
+    bool encoderSaved;  // it took the "$"
+    std::string message;
+
+    friend void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const std::string kNotSaved =
+    "message \"Error\": The connection to the encoder was lost while the configuration was being "
+    "sent.\\nThe encoder has not saved the changes of this run and no report was written. Connect "
+    "again and save once more. -> ok";
+const std::string kMaybeSaved =
+    "message \"Error\": The connection to the encoder was lost after the command to save the "
+    "configuration permanently was sent.\\nThe encoder may have saved the changes of this run, or "
+    "not; no report was written. Connect again to see what the encoder holds. -> ok";
+
+std::vector<DropCase> dropCases() {
+    return {
+        {"SerialAfterTheStoreCommand", "Serial Port", "kvx3-legacy", ">\n\r$\n\r", 0, true,
+         kMaybeSaved},
+        {"SerialBeforeTheStoreCommand", "Serial Port", "kvx3-legacy", ">\n\r", 0, false, kNotSaved},
+        {"TcpAfterTheStoreCommand", "LAN", "kvx5-lan-legacy", ">\n\r$\n\r", 0, true, kMaybeSaved},
+        {"TcpInThePortRecords", "LAN", "kvx5-lan-legacy", ">\n\r$\n\r", 200, false, kNotSaved},
+    };
+}
+
+// The number of bytes the encoder had taken when `rx` (a transcript's received text) held
+// `length` characters: the transcript writes the login's secrets as "<user>" and "<password>".
+std::size_t encoderBytes(const std::string& rx, std::size_t length, bool tcp) {
+    std::size_t bytes = length;
+    const std::vector<std::pair<std::string_view, std::size_t>> secrets =
+        tcp ? std::vector<std::pair<std::string_view, std::size_t>>{{"<user>", 3},
+                                                                    {"<password>", 5}}
+            : std::vector<std::pair<std::string_view, std::size_t>>{{"<password>", 10}};
+    for (const auto& [shown, size] : secrets) {
+        if (rx.find(shown) < length) {
+            bytes = bytes - shown.size() + size;
+        }
+    }
+    return bytes;
+}
+
+class LegacySaveDrop : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(LegacySaveDrop, SaysWhetherTheEncoderMayHaveSaved) {
+    const DropCase& c = GetParam();
+    Scenario scenario;
+    scenario.configurator = Configurator::Oldkvx32;
+    scenario.sim.profile = builtinProfile(c.builtin);
+    const std::string save = "timeout 300000\nclick \"Exit + Save Permanently\"\nwait 3600000\n";
+    scenario.script = legacyConnectScript(c.button) + save;
+    scenario.limit = 90s;
+    const Outcome whole = runScenario(scenario);
+    ASSERT_EQ(whole.run.exitCode, 0) << whole.run.out << whole.run.err;
+    const std::size_t closing = whole.rx.find(c.after);
+    ASSERT_NE(closing, std::string::npos) << escaped(whole.rx);
+    const std::size_t cut = closing + c.after.size() - c.before;
+    const bool tcp = c.button == "LAN";
+
+    scenario.sim.args = {"--fault",
+                         "drop-after:" + std::to_string(encoderBytes(whole.rx, cut, tcp))};
+    scenario.script = legacyConnectScript(c.button) +
+                      "answer ok \"The connection to the encoder was lost\"\n" + save;
+    const Outcome dropped = runScenario(scenario);
+    // The same retrieval and save up to the drop, or the drop is not where it was meant to be.
+    ASSERT_EQ(escaped(dropped.rx.substr(0, cut)), escaped(whole.rx.substr(0, cut)));
+    EXPECT_EQ(dropped.run.exitCode, 7) << dropped.run.out << dropped.run.err;
+    const std::vector<std::string> messages = messageLines(dropped.run.out);
+    ASSERT_EQ(messages.size(), 2u) << dropped.run.out;
+    EXPECT_EQ(messages[1], c.message);
+    EXPECT_EQ(contains(dropped.notices, "changes saved permanently"), c.encoderSaved)
+        << dropped.notices;
+    EXPECT_FALSE(dropped.report.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LegacySaveDrop, ::testing::ValuesIn(dropCases()),
+                         [](const auto& info) { return info.param.name; });
 
 // The version check after the retrieval: an incompatible part number ends the run after leaving
 // the encoder without saving; a newer revision only warns (and, being above "J", its line masks

@@ -334,10 +334,16 @@ int collect(AnswerAccumulator& answer, const std::vector<std::string>& reads) {
     return count;
 }
 
-// A serial line at 9600 baud hands an answer over in many small reads: a line without "=" ends
-// the answer only once a read finds the line quiet, so the general answer's "line625 1" cut off
-// at the end of a read does not leave the rest of the answer for the next request.
-TEST(AnswerAccumulator, ReadsUntilALineWithoutEqualsHasComeAndTheLineIsQuiet) {
+// A serial line at 9600 baud hands an answer over in many small reads. The prompt ends the
+// answer; a line without "=" ends it only once a read finds the line quiet, so the general
+// answer's "line625 1" cut off at the end of a read does not leave the rest of the answer for the
+// next request. Only an answer whose prompt came is whole: eleven reads of a line that trickles
+// can end anywhere in it.
+TEST(AnswerAccumulator, ReadsUntilThePromptOrAQuietLineAfterALineWithoutEquals) {
+    std::vector<std::string> trickling{"software=1\r\nline625 1\r\n"};
+    trickling.insert(trickling.end(), 11, "x=1\r\n");
+    std::vector<std::string> valueEndingInPrompt{"a=b>\r\n"};
+    valueEndingInPrompt.insert(valueEndingInPrompt.end(), 11, "");
     const struct {
         const char* what;
         std::vector<std::string> reads;
@@ -346,17 +352,25 @@ TEST(AnswerAccumulator, ReadsUntilALineWithoutEqualsHasComeAndTheLineIsQuiet) {
     } cases[] = {
         {"prompt after the key lines",
          {"a=1\r\nb=2\r\n", "KVX>\r\n", "", "c=3\r\n"},
-         3,
+         2,
          AnswerOutcome::Whole},
-        {"prompt in the first read", {"a=1\r\n>\r\n", "", "c=3\r\n"}, 2, AnswerOutcome::Whole},
+        {"prompt in the first read", {"a=1\r\n>\r\n", "", "c=3\r\n"}, 1, AnswerOutcome::Whole},
+        {"a prompt waiting on its line", {"a=1\r\nLAN1> ", "c=3\r\n"}, 1, AnswerOutcome::Whole},
         {"a bare value line while more comes",
          {"software=1\r\nline625 1\r\n", "havevideo 1\r\nKVX3>\r\n", "", "x=1\r\n"},
-         3,
+         2,
          AnswerOutcome::Whole},
+        {"a bare value line, then the line quiet",
+         {"software=1\r\nline625 1\r\n", "", "x=1\r\n"},
+         2,
+         AnswerOutcome::Cut},
+        {"a bare value line, and eleven reads while the line trickles", trickling, 11,
+         AnswerOutcome::Cut},
         {"key lines only: no prompt came", std::vector<std::string>(12, "a=1\r\n"), 11,
          AnswerOutcome::Cut},
+        {"a value ending in >", valueEndingInPrompt, 11, AnswerOutcome::Cut},
         {"silent line", std::vector<std::string>(12, ""), 11, AnswerOutcome::Missing},
-        {"a prompt alone", {"KVX3>\r\n", ""}, 2, AnswerOutcome::Missing},
+        {"a prompt alone", {"KVX3>\r\n", ""}, 1, AnswerOutcome::Missing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -379,7 +393,7 @@ TEST(AnswerAccumulator, AnAnswerLongerThanItsBufferIsCutNotOverrun) {
     reads.push_back("");
     reads.push_back(fullRead);
 
-    EXPECT_EQ(collect(answer, reads), 7);
+    EXPECT_EQ(collect(answer, reads), 6);
     EXPECT_TRUE(answer.cut());
     EXPECT_EQ(answer.outcome(), AnswerOutcome::Cut);
     EXPECT_EQ(answer.text().size(), ReceiveBuffer::kMaxText);

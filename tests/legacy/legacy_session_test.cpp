@@ -130,10 +130,9 @@ void queueDirectLogin(ScriptedSerialPort& line) {
     line.queueAnswer("\r\n");  // read after the password
 }
 
-// An answer, then a read that finds the line quiet: the answer is over.
+// An answer that ends with its prompt: the read that brings it ends the answer.
 void queueWholeAnswer(ScriptedSerialPort& line, std::string answer) {
     line.queueAnswer(std::move(answer));
-    line.queueAnswer("");
 }
 
 // The status poll's answer, then status, general, the modules and the ports.
@@ -217,18 +216,18 @@ TEST_F(LegacySessionTest, DirectLoginRetrievesEveryRecordWithTheEncodersWaits) {
         {2020, "JQM4OPENUP\r\n"},
         // 500 ms and the read of the echo, purge, 200 ms.
         {2730, "\r\n~\r\n"},
-        // 1000 ms and the poll's answer, purge, 200 ms; the answer's read and 50 ms, the read
-        // that finds the line quiet and 50 ms.
+        // 1000 ms and the poll's answer with its prompt, purge, 200 ms; the answer's read and
+        // 50 ms, purge, 200 ms.
         {3940, "\r\n~\r\n"},
-        {4260, "\r\n&KVX3\r\n"},
+        {4200, "\r\n&KVX3\r\n"},
         // No pause before the module and port requests, only a purge.
-        {4380, "\r\n&NABRIDGE\r\n"},
-        {4500, "\r\n&NDBS\r\n"},
+        {4260, "\r\n&NABRIDGE\r\n"},
+        {4320, "\r\n&NDBS\r\n"},
     };
-    std::uint32_t tick = 4620;
+    std::uint32_t tick = 4380;
     for (const std::string& request : portRequests()) {
         expected.push_back({tick, request});
-        tick += 120;
+        tick += 60;
     }
     EXPECT_THAT(sent(line), ElementsAreArray(expected));
     EXPECT_EQ(portsAskedFor, std::vector<std::string>{"com1"});
@@ -353,6 +352,57 @@ TEST_F(LegacySessionTest, ARecordWithoutItsAnswerMakesTheRetrievalIncomplete) {
     EXPECT_FALSE(session.retrieval.received("PORTB"));
     EXPECT_TRUE(session.retrieval.received("PORTC"));
     EXPECT_EQ(records.ports[kPortA + 2].baud, "PORTC");
+}
+
+// On a line that trickles, what is read after a request can be the rest of an earlier answer.
+// An answer whose lines name another record is no one's: nothing is parsed from it, and the
+// record asked for counts as cut short. A general answer without the part number is never all of
+// it: no verdict on the encoder's software may rest on it.
+TEST_F(LegacySessionTest, AnAnswerNamingAnotherRecordIsNotTakenForTheOneAskedFor) {
+    settings("port=com1\r\n");
+    queueDirectLogin(line.scripted);
+    // The poll's answer comes in two reads; its rest must not be taken for the status.
+    line.scripted.queueAnswer("\r\nKelvra Corporation\r\nNumber=1");
+    line.scripted.queueAnswer("7\r\n>");
+    queueWholeAnswer(line.scripted, statusAnswer("0x0001"));
+    // Twice the rest of the status answer where the general parameters were asked for.
+    queueWholeAnswer(line.scripted, "Kelvra Corporation\r\nCCstreams=2\r\n>");
+    queueWholeAnswer(line.scripted, "Kelvra Corporation\r\nCCstreams=2\r\n>");
+    queueWholeAnswer(line.scripted, moduleAnswer("NDBS"));
+    for (const std::string_view name : portNames) {
+        if (name == "LAN3") {
+            queueWholeAnswer(line.scripted, "\r\nbaud=LAN2\r\nLAN2>");
+        } else if (name == "LAN4") {
+            queueWholeAnswer(line.scripted, "\r\nbaud=LAN3\r\nLAN3>\r\nbaud=LAN4\r\nLAN4>");
+        } else {
+            queueWholeAnswer(line.scripted, portAnswer(name));
+        }
+    }
+
+    ASSERT_EQ(run(), kSessionDone);
+
+    EXPECT_EQ(records.status.number, "40117");
+    EXPECT_TRUE(session.retrieval.received(RetrievalReport::kIdentity));
+    EXPECT_EQ(records.general, LegacyGeneral{});
+    EXPECT_EQ(session.retrieval.describe(), "KVX3 (cut short), LAN3 (cut short), LAN4 (cut short)");
+    EXPECT_EQ(records.ports[2], PortRecord{});
+    EXPECT_EQ(records.ports[3], PortRecord{});
+    EXPECT_EQ(records.ports[4].baud, "LAN5");
+    EXPECT_TRUE(session.retrieval.received("NDBS"));
+
+    // Answered whole, but without the part number.
+    line.events.clear();
+    queueDirectLogin(line.scripted);
+    line.scripted.queueAnswer("\r\n>");
+    queueWholeAnswer(line.scripted, statusAnswer("0x0"));
+    queueWholeAnswer(line.scripted, "\r\n&KVX3\r\nRev=G\r\nKVX3>");
+    queueWholeAnswer(line.scripted, "\r\n&KVX3\r\nRev=G\r\nKVX3>");
+    for (const std::string_view name : portNames) {
+        queueWholeAnswer(line.scripted, portAnswer(name));
+    }
+    ASSERT_EQ(run(), kSessionDone);
+    EXPECT_EQ(records.general.rev, 'G');
+    EXPECT_EQ(session.retrieval.describe(), "KVX3 (cut short)");
 }
 
 // An answer without a prompt line is read eleven times, 50 ms apart, before the next request.

@@ -47,7 +47,9 @@ TEST(LegacyStreamRows, PortsTakeTheRowsInWalkOrderWhereTheirModuleCanRun) {
     EXPECT_EQ(legacyRowSourceText(records, rows, 4), " ");
 }
 
-TEST(LegacyStreamRows, ARowOffersWhatTheEncoderHasRoomForAndItsOwnModule) {
+// An empty row offers what the encoder still has room for; a row that runs a stream offers only
+// its own module, so it cannot be switched to another module on the same source.
+TEST(LegacyStreamRows, ARowOffersWhatTheEncoderHasRoomForOrOnlyItsOwnModule) {
     LegacyRecords records = encoderAllowingOneOfEach();
     records.ports[kPortA].streamType = legacyBit(LegacyModule::UIP);
     records.ports[kLan1].streamType = legacyBit(LegacyModule::CAP);
@@ -56,11 +58,13 @@ TEST(LegacyStreamRows, ARowOffersWhatTheEncoderHasRoomForAndItsOwnModule) {
     const LegacyStreamRows rows = rebuildLegacyRows(records);
 
     const LegacyRowChoice caption = legacyRowChoice(records, rows, 0);
-    EXPECT_EQ(caption.entries[caption.selected], "Closed Caption Encoder (XDS)");
+    EXPECT_EQ(caption.entries, std::vector<std::string_view>{"Closed Caption Encoder (XDS)"});
+    EXPECT_EQ(caption.selected, 0u);
     EXPECT_EQ(legacyRowSourceText(records, rows, 0), "8000");
 
     const LegacyRowChoice uip = legacyRowChoice(records, rows, 1);
-    EXPECT_EQ(uip.entries[uip.selected], "Universal Inserter Software");
+    EXPECT_EQ(uip.entries, std::vector<std::string_view>{"Universal Inserter Software"});
+    EXPECT_EQ(uip.selected, 0u);
 
     // An empty row: every module still free, the two taken ones not, "none" selected.
     const LegacyRowChoice empty = legacyRowChoice(records, rows, 2);

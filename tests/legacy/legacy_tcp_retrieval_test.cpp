@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -40,9 +41,13 @@ class FakeOwner final : public LanRetrievalOwner {
 };
 
 // The encoder's answers to the bare request words.
-const std::string kStatusAnswer =
-    "\r\n~\r\nKelvra Corporation\r\nKVX5 LAN Data Encoder\r\nNumber=7\r\n"
-    "modulesEnabled=0x00B9\r\nNDBSstreams=2\r\nWDBS2streams=1\r\n>";
+std::string statusAnswer(std::string_view enabled) {
+    return "\r\n~\r\nKelvra Corporation\r\nKVX5 LAN Data Encoder\r\nNumber=7\r\n"
+           "modulesEnabled=" +
+           std::string(enabled) + "\r\nNDBSstreams=2\r\nWDBS2streams=1\r\n>";
+}
+// NDBS, JTTX, CAP, WDBS and WINK: no bridge, no Brandel, no Universal inserter.
+const std::string kStatusAnswer = statusAnswer("0x00B9");
 const std::string kLan1Answer =
     "?LAN1\r\nipnum=10.0.0.5\r\nnetmask=255.0.0.0\r\ncomAddr=0x1F90\r\n>";
 
@@ -54,10 +59,13 @@ std::string portAnswer(std::string_view name) {
     return "?" + std::string(name) + "\r\nbaud=" + std::string(name) + "\r\n>";
 }
 
-// What the encoder answers to each request of steps 9 to 23.
+// What the encoder answers to each request from step 9 on.
 std::string answerTo(std::string_view request) {
     if (request == "&KVX3") {
         return "software=47-318-004\r\nRev=G\r\nKVX3>\r\n";
+    }
+    if (request == "&NABRIDGE") {
+        return "capturePA=1A0\r\ncaptureMode=3\r\nNABRIDGE>\r\n";
     }
     if (request.front() == '&') {
         return moduleAnswer(request.substr(1));
@@ -90,29 +98,30 @@ class LegacyTcpTest : public ::testing::Test {
         return Tick::Requesting;
     }
 
-    // Ticks 8 to 23, each request answered before the next tick; the last one is not.
-    void askForEverything() {
+    // From tick 8 on, each request answered before the next tick, until `last` has been sent,
+    // which is not answered.
+    void askForEverything(std::string_view last = "?TTX645") {
         ASSERT_EQ(retrieval.onTick(), Tick::Requesting);  // "?LAN1"
         retrieval.receive(kLan1Answer);
         ASSERT_EQ(retrieval.onTick(), Tick::Requesting);  // the check, then "&NDBS"
-        for (int step = 10; step <= 23; ++step) {
+        for (int tick = 0; sent().back() != last; ++tick) {
+            ASSERT_LT(tick, 30) << "never asked for " << last;
             retrieval.receive(answerTo(sent().back()));
             ASSERT_EQ(retrieval.onTick(), Tick::Requesting);
         }
-        ASSERT_EQ(sent().back(), "&KVX3");
     }
 
     // The login and the status: ticks 0 to 7.
-    void greet() {
+    void greet(const std::string& status = kStatusAnswer) {
         for (int step = 0; step < 3; ++step) {
             ASSERT_EQ(retrieval.onTick(), Tick::Requesting);
         }
         retrieval.receive("Congradulations\r\n");
         ASSERT_EQ(retrieval.onTick(), Tick::Requesting);  // "~"
         // The status answer in three pieces, one cut inside a line, with a NUL among them.
-        retrieval.receive(kStatusAnswer.substr(0, 20));
-        retrieval.receive("\0"s + kStatusAnswer.substr(20, 40));
-        retrieval.receive(kStatusAnswer.substr(60));
+        retrieval.receive(status.substr(0, 20));
+        retrieval.receive("\0"s + status.substr(20, 40));
+        retrieval.receive(status.substr(60));
         for (int step = 4; step <= 7; ++step) {
             ASSERT_EQ(retrieval.onTick(), Tick::Requesting);
         }
@@ -133,13 +142,14 @@ class LegacyTcpTest : public ::testing::Test {
 TEST_F(LegacyTcpTest, LogsInAsksForEveryRecordOnePerTickAndFinishes) {
     greet();
     askForEverything();
-    retrieval.receive(answerTo("&KVX3"));
+    retrieval.receive(answerTo("?TTX645"));
     EXPECT_EQ(retrieval.onTick(), Tick::Finished);
 
-    EXPECT_EQ(sent(), (std::vector<std::string>{"Login", "zuf",    "maqet", "~",      "?LAN1",
-                                                "&NDBS", "&WDBS2", "&WDBS", "&JTTX",  "&CAP",
-                                                "&WINK", "?LAN3",  "?LAN2", "?LAN4",  "?LAN5",
-                                                "?LAN6", "?LAN7",  "?LAN8", "?BTEST", "&KVX3"}));
+    EXPECT_EQ(sent(), (std::vector<std::string>{
+                          "Login",  "zuf",    "maqet",  "~",      "?LAN1",  "&NDBS", "&WDBS2",
+                          "&WDBS",  "&JTTX",  "&CAP",   "&WINK",  "?LAN3",  "?LAN2", "?LAN4",
+                          "?LAN5",  "?LAN6",  "?LAN7",  "?LAN8",  "?BTEST", "&KVX3", "?PORTA",
+                          "?PORTB", "?PORTC", "?MODEM", "?TTX645"}));
     EXPECT_EQ(records.status.encoderType, EncoderModel::KVX5);
     EXPECT_TRUE(records.status.lan);
     EXPECT_EQ(records.status.identity, "KVX5 LAN Data Encoder");
@@ -148,27 +158,61 @@ TEST_F(LegacyTcpTest, LogsInAsksForEveryRecordOnePerTickAndFinishes) {
     EXPECT_EQ(records.general.software, "47-318-004");
     EXPECT_EQ(records.ports[kLan1].ipnum, "10.0.0.5");
     EXPECT_EQ(records.ports[kLan1].comAddr, 0x1F90u);
-    for (std::size_t i = 1; i <= kLan8; ++i) {
+    for (std::size_t i = 1; i < kPortCount; ++i) {
         EXPECT_EQ(records.ports[i].baud, portNames[i]);
     }
-    EXPECT_EQ(records.ports[kBtest].baud, "BTEST");
     for (const LegacyModule kind : {LegacyModule::NDBS, LegacyModule::WDBS2, LegacyModule::WDBS,
                                     LegacyModule::JTTX, LegacyModule::CAP, LegacyModule::WINK}) {
         EXPECT_EQ(records.module(kind).mode, moduleGenerals[*moduleGeneralIndex(kind)].keyword);
     }
-    // Not asked for over TCP.
-    EXPECT_EQ(records.ports[kPortA], PortRecord{});
+    // Not enabled on this encoder: not asked for.
     EXPECT_EQ(records.module(LegacyModule::UIP), ModuleGeneral{});
+    EXPECT_EQ(records.bridge, BridgeRecord{});
     EXPECT_EQ(owner.lines,
               (std::vector<std::string>{"Logged into Encoder", "LAN Streams", "NABTS Module",
                                         "WST IDL Format A / IDL Format B Module", "WST Module",
                                         "Japanese Teletext Module", "CAP Module", "WINK Module",
-                                        "KVX Parameters"}));
+                                        "KVX Parameters", "Serial Port Streams"}));
+    EXPECT_TRUE(session.retrieval.complete()) << session.retrieval.describe();
 }
 
-TEST_F(LegacyTcpTest, TheGeneralAnswerIsWaitedForAFewTicksAfterTheLastRequest) {
-    greet();
+// Saving writes back the bridge, Brandel, the Universal inserter and the serial, modem and
+// TTX645 ports: after the table, the retrieval asks for those the encoder has, as the serial
+// line does, one per tick, and shows the serial line's progress lines.
+TEST_F(LegacyTcpTest, TheRecordsTheTableLeavesOutAreAskedForAfterIt) {
+    greet(statusAnswer("0x01FF"));
     askForEverything();
+    retrieval.receive(answerTo("?TTX645"));
+    EXPECT_EQ(retrieval.onTick(), Tick::Finished);
+
+    const std::vector<std::string> all = sent();
+    const auto general = std::find(all.begin(), all.end(), "&KVX3");
+    ASSERT_NE(general, all.end());
+    EXPECT_EQ(std::vector<std::string>(general + 1, all.end()),
+              (std::vector<std::string>{"&NABRIDGE", "&BRDL", "&UIP", "?PORTA", "?PORTB", "?PORTC",
+                                        "?MODEM", "?TTX645"}));
+    EXPECT_EQ(records.bridge.capturePA, "1A0");
+    EXPECT_EQ(records.bridge.captureMode, 3u);
+    EXPECT_EQ(records.module(LegacyModule::BRDL).mode, "BRDL");
+    EXPECT_EQ(records.module(LegacyModule::UIP).mode, "UIP");
+    EXPECT_EQ(records.ports[kTtx645].baud, "TTX645");
+    const std::vector<std::string> lines(owner.lines.end() - 4, owner.lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Bridge Parameters", "BRDL Module", "UIP Module",
+                                               "Serial Port Streams"}));
+    EXPECT_TRUE(session.retrieval.complete()) << session.retrieval.describe();
+    EXPECT_TRUE(session.retrieval.received("NABRIDGE"));
+    EXPECT_TRUE(session.retrieval.received("UIP"));
+}
+
+TEST_F(LegacyTcpTest, AnswersStillMissingAreWaitedForAFewTicksAfterTheLastRequest) {
+    // The general answer, asked for before the later requests, comes last, in two pieces.
+    greet();
+    askForEverything("&KVX3");
+    for (int tick = 0; sent().back() != "?TTX645"; ++tick) {
+        ASSERT_LT(tick, 10);
+        ASSERT_EQ(retrieval.onTick(), Tick::Requesting);
+        retrieval.receive(answerTo(sent().back()));
+    }
     EXPECT_EQ(retrieval.onTick(), Tick::Requesting);
     retrieval.receive("software=47-318-004\r\n");
     EXPECT_EQ(retrieval.onTick(), Tick::Requesting);
@@ -176,6 +220,7 @@ TEST_F(LegacyTcpTest, TheGeneralAnswerIsWaitedForAFewTicksAfterTheLastRequest) {
     EXPECT_EQ(retrieval.onTick(), Tick::Finished);
     EXPECT_EQ(records.general.software, "47-318-004");
     EXPECT_EQ(records.general.rev, 'G');
+    EXPECT_TRUE(session.retrieval.complete()) << session.retrieval.describe();
 }
 
 TEST_F(LegacyTcpTest, AnEncoderSilentAfterTheLastRequestEndsTheRetrievalTenTicksLater) {
@@ -184,7 +229,22 @@ TEST_F(LegacyTcpTest, AnEncoderSilentAfterTheLastRequestEndsTheRetrievalTenTicks
     int ticks = 0;
     EXPECT_EQ(tickUntilDone(20, ticks), Tick::Finished);
     EXPECT_EQ(ticks, 11);
-    EXPECT_EQ(records.general, LegacyGeneral{});
+    EXPECT_EQ(records.ports[kTtx645], PortRecord{});
+    EXPECT_EQ(session.retrieval.describe(), "TTX645");
+}
+
+// A general answer without the part number is never all of it: no verdict on the encoder's
+// software may rest on it.
+TEST_F(LegacyTcpTest, AGeneralAnswerWithoutThePartNumberIsCutShort) {
+    greet();
+    askForEverything("&KVX3");
+    retrieval.receive("Rev=G\r\nKVX3>\r\n");
+    int ticks = 0;
+    while (retrieval.onTick() == Tick::Requesting && ticks++ < 30) {
+        retrieval.receive(answerTo(sent().back()));
+    }
+    EXPECT_EQ(records.general.rev, 'G');
+    EXPECT_EQ(session.retrieval.describe(), "KVX3 (cut short)");
 }
 
 // The name and the password come from varlon.ini when it holds them, and go nowhere else.
@@ -241,6 +301,7 @@ struct Marked {
         for (PortRecord& p : records.ports) {
             p.dhcp = "mark";
         }
+        records.bridge.capturePA = "mark";
     }
     std::vector<std::string> parsed() const {
         std::vector<std::string> out;
@@ -259,6 +320,9 @@ struct Marked {
             if (records.ports[i].dhcp != "mark") {
                 out.emplace_back(portNames[i]);
             }
+        }
+        if (records.bridge.capturePA != "mark") {
+            out.emplace_back("NABRIDGE");
         }
         return out;
     }
@@ -297,6 +361,24 @@ TEST(LegacyTcpRouting, EachAnswerGoesToTheRecordItNamesOrToNone) {
         {"more than the buffer holds",
          {"?LAN8\r\n" + std::string(5000, 'x') + "\r\nLAN8>\r\n"},
          {"LAN8"}},
+        {"bridge", {"capturePA=1A0\r\ncaptureMode=2\r\nNABRIDGE>\r\n"}, {"NABRIDGE"}},
+        {"Brandel", {"networkID=0x0101\r\nBRDL>\r\n"}, {"BRDL"}},
+        {"Universal inserter with its WST keys",
+         {"WSTstart=30\r\nWSTwaveName=uip\r\nWSTamplitude=0x50\r\nUIP>\r\n"},
+         {"UIP"}},
+        {"a serial port running the Universal inserter",
+         {"streamType=0x0002\r\nwaveform=UIP\r\nPORTA>\r\n"},
+         {"PORTA"}},
+        {"PORTB", {"baud=1\r\nPORTB>\r\n"}, {"PORTB"}},
+        {"PORTC", {"baud=1\r\nPORTC>\r\n"}, {"PORTC"}},
+        {"MODEM", {"baud=1\r\nMODEM>\r\n"}, {"MODEM"}},
+        {"TTX645", {"baud=1\r\nTTX645>\r\n"}, {"TTX645"}},
+        {"the bridge and a port run together",
+         {"captureMode=2\r\nNABRIDGE>\r\nbaud=2\r\nTTX645>\r\n"},
+         {"TTX645", "NABRIDGE"}},
+        {"the bridge and a port under one heading",
+         {"?PORTC\r\n&NABRIDGE\r\ncaptureMode=2\r\n"},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -376,6 +458,45 @@ TEST(LegacyTcpRouting, AnAnswerWaitsForThePromptThatNamesItWhileMoreComes) {
     EXPECT_EQ(records.ports[2].stopBits, "");
     EXPECT_EQ(records.ports[2].wordSize, "");
     EXPECT_EQ(records.ports[1].stopBits, "");
+}
+
+// The encoder may send an answer's prompt late, with the start of the next answer or after a
+// pause, and a slow line hands the lines that name an answer over before its prompt: the answer
+// is whole once its prompt has come, and no record takes another's values.
+TEST(LegacyTcpRouting, AnAnswerWhosePromptComesLateIsWhole) {
+    const std::string body =
+        "Number=7\r\nmodulesEnabled=0x0001\r\nKelvra Corporation KVX5 LAN Encoder\r\n";
+    const std::string lan1 = "ipnum=10.0.0.5\r\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> ticks;  // what arrives before each tick
+    } cases[] = {
+        {"prompt with the next answer", {body, "Status>\r\n" + lan1 + "LAN1>\r\n"}},
+        {"prompt after a quiet tick", {body, "", "", "Status>\r\n", lan1 + "LAN1>\r\n"}},
+        {"answer trickling over ticks",
+         {body.substr(0, 30), body.substr(30, 30), body.substr(60), "Status>\r\n",
+          lan1 + "LAN1>\r\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ManualClock clock;
+        test::TempDir home;
+        Session session{clock, home.path()};
+        FakeOwner owner;
+        LegacyRecords records;
+        LegacyTcpRetrieval retrieval{owner, session, records};
+        for (const std::string& arrival : c.ticks) {
+            retrieval.receive(arrival);
+            retrieval.onTick();
+        }
+        retrieval.onTick();
+        EXPECT_EQ(records.status.number, "7");
+        EXPECT_EQ(records.status.identity, "KVX5 LAN Encoder");
+        EXPECT_TRUE(session.retrieval.received(RetrievalReport::kIdentity));
+        EXPECT_EQ(records.ports[kLan1].ipnum, "10.0.0.5");
+        EXPECT_TRUE(session.retrieval.received("LAN1"));
+        EXPECT_EQ(records.ports[kLan1].dhcp, "");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

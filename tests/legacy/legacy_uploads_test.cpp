@@ -2,11 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvx::legacy {
 namespace {
+
+// varlon.ini's "flush" in the single uploads below.
+constexpr std::optional<std::string_view> kFlush = "8";
+
+// A retrieval that received every record whole.
+RetrievalReport everythingReceived() {
+    RetrievalReport report;
+    report.record(RetrievalReport::kIdentity, AnswerOutcome::Whole);
+    report.record("KVX3", AnswerOutcome::Whole);
+    for (const ModuleGeneralInfo& info : moduleGenerals) {
+        report.record(info.keyword, AnswerOutcome::Whole);
+    }
+    report.record("NABRIDGE", AnswerOutcome::Whole);
+    for (const std::string_view port : portNames) {
+        report.record(port, AnswerOutcome::Whole);
+    }
+    return report;
+}
 
 // One parameter line as the encoder takes it, with its 200 ms.
 Step line(const std::string& key, const std::string& value) {
@@ -19,6 +41,16 @@ std::vector<std::string> names(const std::vector<Transmission>& job) {
         out.push_back(t.name);
     }
     return out;
+}
+
+// The value of the first line of `t` that sends `key`.
+std::string sentValue(const Transmission& t, const std::string& key) {
+    for (const Step& s : t.steps) {
+        if (s.text.starts_with(key)) {
+            return s.text.substr(key.size(), s.text.size() - key.size() - 2);
+        }
+    }
+    return "(not sent)";
 }
 
 std::vector<std::string> portNameList() {
@@ -197,7 +229,7 @@ TEST(LegacyUploads, EachUploadSendsItsLinesWithTheEncodersWaits) {
           {"", 500},
           {"\n\r", 500},
           {"EXIT", 0}}},
-        {"NDBS", moduleGeneralUpload(r, LegacyModule::NDBS, TransportKind::Serial, "8"), "NDBS",
+        {"NDBS", moduleGeneralUpload(r, LegacyModule::NDBS, TransportKind::Serial, kFlush), "NDBS",
          with(with({{"^NDBS\r\n", 200},
                     line("startTime=", "12"),
                     line("waveform=", "WAVE"),
@@ -205,7 +237,7 @@ TEST(LegacyUploads, EachUploadSendsItsLinesWithTheEncodersWaits) {
                    nabtsBert),
               {{"\n\r", 0}})},
         {"UIP over TCP",
-         moduleGeneralUpload(r, LegacyModule::UIP, TransportKind::Tcp, "8"),
+         moduleGeneralUpload(r, LegacyModule::UIP, TransportKind::Tcp, kFlush),
          "UIP",
          {{"^UIP\r\n", 200},
           line("WSTstart=", "12"),
@@ -213,37 +245,38 @@ TEST(LegacyUploads, EachUploadSendsItsLinesWithTheEncodersWaits) {
           line("WSTamplitude=", "0x50"),
           {"EXIT", 0}}},
         {"JTTX",
-         moduleGeneralUpload(r, LegacyModule::JTTX, TransportKind::Serial, "8"),
+         moduleGeneralUpload(r, LegacyModule::JTTX, TransportKind::Serial, kFlush),
          "JTTX",
          {{"^JTTX\r\n", 200},
           line("startTime=", "12"),
           line("waveName=", "WAVE"),
           line("amplitude=", "0x50"),
           {"\n\r", 0}}},
-        {"BRDL", moduleGeneralUpload(r, LegacyModule::BRDL, TransportKind::Serial, "8"), "BRDL",
+        {"BRDL", moduleGeneralUpload(r, LegacyModule::BRDL, TransportKind::Serial, kFlush), "BRDL",
          with(with({{"^BRDL\r\n", 200},
                     line("startTime=", "12"),
                     line("waveName=", "WAVE"),
                     line("amplitude=", "0x50")},
                    nabtsBert),
               {line("networkID=", "7"), {"\n\r", 0}})},
-        {"WDBS2", moduleGeneralUpload(r, LegacyModule::WDBS2, TransportKind::Serial, "8"), "WDBS2",
+        {"WDBS2", moduleGeneralUpload(r, LegacyModule::WDBS2, TransportKind::Serial, kFlush),
+         "WDBS2",
          with(with({{"^WDBS2\r\n", 200},
                     line("startTime=", "12"),
                     line("waveName=", "WAVE"),
                     line("amplitude=", "0x50")},
                    nabtsBert),
               {{"\n\r", 0}})},
-        {"CAP", moduleGeneralUpload(r, LegacyModule::CAP, TransportKind::Serial, "8"), "CAP",
+        {"CAP", moduleGeneralUpload(r, LegacyModule::CAP, TransportKind::Serial, kFlush), "CAP",
          with(with(captionHead, captionTexts), captionEnd)},
         {"CAP of part 981 below revision E: no texts",
-         moduleGeneralUpload(early981, LegacyModule::CAP, TransportKind::Serial, "8"), "CAP",
+         moduleGeneralUpload(early981, LegacyModule::CAP, TransportKind::Serial, kFlush), "CAP",
          with(captionHead, captionEnd)},
         {"CAP of part 981 from revision E",
-         moduleGeneralUpload(late981, LegacyModule::CAP, TransportKind::Serial, "8"), "CAP",
+         moduleGeneralUpload(late981, LegacyModule::CAP, TransportKind::Serial, kFlush), "CAP",
          with(with(captionHead, captionTexts), captionEnd)},
         {"CAP of another part below revision E",
-         moduleGeneralUpload(early, LegacyModule::CAP, TransportKind::Serial, "8"), "CAP",
+         moduleGeneralUpload(early, LegacyModule::CAP, TransportKind::Serial, kFlush), "CAP",
          with(with(captionHead, captionTexts), captionEnd)},
         {"bridge",
          bridgeUpload(r.bridge),
@@ -314,6 +347,19 @@ TEST(LegacyUploads, EachUploadSendsItsLinesWithTheEncodersWaits) {
 // ---------------------------------------------------------------------------------------------
 // Whole jobs
 
+const RetrievalReport kEverything = everythingReceived();
+
+JobContext context(TransportKind transport, const RetrievalReport& retrieval = kEverything) {
+    return {retrieval, transport, std::string("8")};
+}
+
+std::vector<Transmission> allOf(const SaveJob& job) {
+    std::vector<Transmission> all = job.uploads;
+    all.push_back(job.keep);
+    all.push_back(job.leave);
+    return all;
+}
+
 TEST(LegacyJobs, SaveAndResetSendTheEnabledModulesInTheEncodersOrder) {
     const std::vector<std::string> ports = portNameList();
     const struct {
@@ -333,26 +379,123 @@ TEST(LegacyJobs, SaveAndResetSendTheEnabledModulesInTheEncodersOrder) {
         SCOPED_TRACE(c.enabled);
         LegacyRecords r = sampleRecords();
         r.status.enabled = c.enabled;
-        EXPECT_EQ(names(saveJob(r, SaveMode::Permanently, TransportKind::Serial, "")),
-                  concat(concat(c.records, ports), {"Save permanently"}));
-        EXPECT_EQ(names(saveJob(r, SaveMode::Temporarily, TransportKind::Tcp, "")),
-                  concat(concat(c.records, ports), {"Save temporarily"}));
-        EXPECT_EQ(names(factoryResetJob(r, TransportKind::Serial, "")), c.records);
+        EXPECT_EQ(names(allOf(saveJob(r, SaveMode::Permanently, context(TransportKind::Serial)))),
+                  concat(concat(c.records, ports),
+                         {"Save permanently", "Save permanently", "Save permanently"}));
+        EXPECT_EQ(names(allOf(saveJob(r, SaveMode::Temporarily, context(TransportKind::Tcp)))),
+                  concat(concat(c.records, ports), {"Save temporarily", "Save temporarily"}));
+        EXPECT_EQ(names(factoryResetJob(r, context(TransportKind::Serial))), c.records);
     }
+}
+
+// The command that makes the encoder keep the changes has a part of its own: a save cut off
+// before it went out left the encoder's stored configuration as it was, one cut off after it may
+// have changed it.
+TEST(LegacyJobs, ASaveIsCutAroundTheKeepingCommand) {
+    const LegacyRecords r = sampleRecords();
+    const struct {
+        SaveMode mode;
+        ExitCommand closing;
+        std::vector<Step> lastUploads;  // the steps of the uploads' last transmission
+        std::vector<Step> keep;
+    } cases[] = {
+        {SaveMode::Permanently,
+         ExitCommand::SavePermanently,
+         {{">\n\r", 2000}},
+         {{"$\n\r", 10000}, {"", 10000}}},
+        {SaveMode::Temporarily,
+         ExitCommand::SaveTemporarily,
+         portUpload(r.ports[kBtest], kBtest, TransportKind::Serial).steps,
+         {{">\n\r", 2000}}},
+    };
+    for (const auto& c : cases) {
+        const SaveJob job = saveJob(r, c.mode, context(TransportKind::Serial));
+        EXPECT_EQ(job.keep.steps, c.keep);
+        EXPECT_EQ(job.leave.steps, (std::vector<Step>{{"*\n\r", 0}}));
+        EXPECT_EQ(job.uploads.back().steps, c.lastUploads);
+        // Together they are the closing sequence, and nothing goes twice.
+        std::vector<Step> closing = job.keep.steps;
+        if (c.mode == SaveMode::Permanently) {
+            closing.insert(closing.begin(), c.lastUploads.begin(), c.lastUploads.end());
+        }
+        closing.insert(closing.end(), job.leave.steps.begin(), job.leave.steps.end());
+        EXPECT_EQ(closing, closingSequence(c.closing).steps);
+    }
+}
+
+// A record that did not come whole in this run holds no values of the encoder's: neither a save
+// nor a factory reset sends it.
+TEST(LegacyJobs, RecordsNotReceivedWholeAreNotSent) {
+    const struct {
+        const char* record;
+        AnswerOutcome outcome;  // how it came; Missing also stands for never asked
+    } cases[] = {
+        {"KVX3", AnswerOutcome::Cut},  {"NDBS", AnswerOutcome::Missing},
+        {"UIP", AnswerOutcome::Cut},   {"NABRIDGE", AnswerOutcome::Missing},
+        {"PORTA", AnswerOutcome::Cut}, {"TTX645", AnswerOutcome::Missing},
+        {"LAN1", AnswerOutcome::Cut},
+    };
+    const LegacyRecords r = sampleRecords();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        RetrievalReport retrieval = kEverything;
+        retrieval.record(c.record, c.outcome);
+        std::vector<std::string> expected = concat(
+            {"KVX3", "NDBS", "JTTX", "UIP", "CAP", "WDBS", "WDBS2", "BRDL", "WINK", "NABRIDGE"},
+            portNameList());
+        std::erase(expected, c.record);
+        EXPECT_EQ(
+            names(allOf(saveJob(r, SaveMode::Permanently, context(TransportKind::Tcp, retrieval)))),
+            concat(expected, {"Save permanently", "Save permanently", "Save permanently"}));
+        std::vector<std::string> reset =
+            names(factoryResetJob(r, context(TransportKind::Tcp, retrieval)));
+        EXPECT_EQ(std::find(reset.begin(), reset.end(), c.record), reset.end());
+    }
+    // Nothing received: only the closing sequence goes.
+    const RetrievalReport nothing;
+    EXPECT_EQ(names(allOf(saveJob(r, SaveMode::Temporarily, context(TransportKind::Tcp, nothing)))),
+              (std::vector<std::string>{"Save temporarily", "Save temporarily"}));
+    EXPECT_TRUE(factoryResetJob(r, context(TransportKind::Tcp, nothing)).empty());
 }
 
 TEST(LegacyJobs, EveryUploadOfAJobLeavesByTheTransport) {
     const LegacyRecords r = sampleRecords();
-    for (const Transmission& t : saveJob(r, SaveMode::Permanently, TransportKind::Tcp, "8")) {
+    for (const Transmission& t :
+         allOf(saveJob(r, SaveMode::Permanently, context(TransportKind::Tcp)))) {
         if (t.name == "NABRIDGE" || t.name == "Save permanently") {
             continue;
         }
         SCOPED_TRACE(t.name);
         EXPECT_EQ(t.steps.back().text, "EXIT");
     }
-    const std::vector<Transmission> job =
-        saveJob(r, SaveMode::Permanently, TransportKind::Serial, "8");
-    EXPECT_EQ(job[4], moduleGeneralUpload(r, LegacyModule::CAP, TransportKind::Serial, "8"));
+    const SaveJob job = saveJob(r, SaveMode::Permanently, context(TransportKind::Serial));
+    EXPECT_EQ(job.uploads[4],
+              moduleGeneralUpload(r, LegacyModule::CAP, TransportKind::Serial, kFlush));
+}
+
+// The caption module's flush bytes are varlon.ini's when it holds the key (even empty), else the
+// encoder's own.
+TEST(LegacyJobs, FlushBytesAreTheSettingsWhenItHoldsThemElseTheEncoders) {
+    const struct {
+        const char* what;
+        std::optional<std::string_view> setting;
+        const char* reported;
+        const char* sent;
+    } cases[] = {
+        {"setting and answer", "5", "3", "5"},
+        {"an empty setting", "", "3", ""},
+        {"no setting", std::nullopt, "3", "3"},
+        {"neither", std::nullopt, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LegacyRecords r = sampleRecords();
+        r.module(LegacyModule::CAP).flushbytes = c.reported;
+        EXPECT_EQ(
+            sentValue(moduleGeneralUpload(r, LegacyModule::CAP, TransportKind::Serial, c.setting),
+                      "flushbytes="),
+            c.sent);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -367,24 +510,15 @@ LegacyRecords revisionI() {
     return r;
 }
 
-std::string sentValue(const Transmission& t, const std::string& key) {
-    for (const Step& s : t.steps) {
-        if (s.text.starts_with(key)) {
-            return s.text.substr(key.size(), s.text.size() - key.size() - 2);
-        }
-    }
-    return "(not sent)";
-}
-
 // The records keep the configurator's numbering; a save and a factory reset, in either order and
 // each more than once, send the encoder's.
 TEST(LegacyLineMasks, EveryJobSendsTheEncodersNumberingAndLeavesTheRecords) {
     const LegacyRecords r = revisionI();
     const LegacyRecords before = r;
     for (int round = 0; round < 2; ++round) {
-        const std::vector<Transmission> reset = factoryResetJob(r, TransportKind::Serial, "");
+        const std::vector<Transmission> reset = factoryResetJob(r, context(TransportKind::Serial));
         const std::vector<Transmission> save =
-            saveJob(r, SaveMode::Temporarily, TransportKind::Serial, "");
+            saveJob(r, SaveMode::Temporarily, context(TransportKind::Serial)).uploads;
         for (const std::vector<Transmission>* job : {&reset, &save}) {
             EXPECT_EQ(sentValue((*job)[0], "auxLinesField1="), "0X00000300");
             EXPECT_EQ(sentValue((*job)[0], "auxLinesField2="), "0X00000400");
@@ -395,25 +529,29 @@ TEST(LegacyLineMasks, EveryJobSendsTheEncodersNumberingAndLeavesTheRecords) {
     }
 }
 
-TEST(LegacyLineMasks, OnlyRevisionsBelowJAreConverted) {
+TEST(LegacyLineMasks, OnlyRevisionsBelowJAreConvertedAndTheTopBitsStay) {
     const struct {
         char rev;
-        const char* up;    // what "0x300" becomes after retrieval
-        const char* sent;  // what a save sends of that
+        const char* encoder;  // as the encoder reported it
+        const char* up;       // what it becomes after retrieval
+        const char* sent;     // what a save sends of that
     } cases[] = {
-        {'I', "0X00000C00", "0X00000300"},
-        {'A', "0X00000C00", "0X00000300"},
-        {'J', "0x300", "0x300"},
-        {'K', "0x300", "0x300"},
+        {'I', "0x300", "0X00000C00", "0X00000300"},
+        {'A', "0x300", "0X00000C00", "0X00000300"},
+        // The encoder's bits 30 and 31 are the configurator's 32 and 33.
+        {'I', "0xC0000001", "0X300000004", "0XC0000001"},
+        {'I', "0xFFFFFFFF", "0X3FFFFFFFC", "0XFFFFFFFF"},
+        {'J', "0x300", "0x300", "0x300"},
+        {'K', "0xC0000000", "0xC0000000", "0xC0000000"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.rev);
+        SCOPED_TRACE(std::string(1, c.rev) + " " + c.encoder);
         LegacyRecords r = sampleRecords();
         r.general.rev = c.rev;
-        r.general.auxLinesField1 = "0x300";
+        r.general.auxLinesField1 = c.encoder;
         r.general.auxLinesField2 = "";
         for (ModuleGeneral& m : r.modules) {
-            m.BERTLinesField1 = "0x300";
+            m.BERTLinesField1 = c.encoder;
         }
         convertLineMasksUp(r);
         EXPECT_EQ(r.general.auxLinesField1, c.up);
@@ -423,12 +561,31 @@ TEST(LegacyLineMasks, OnlyRevisionsBelowJAreConverted) {
             EXPECT_EQ(r.module(kind).BERTLinesField1, c.up);
         }
         for (const LegacyModule kind : {LegacyModule::UIP, LegacyModule::JTTX, LegacyModule::CAP}) {
-            EXPECT_EQ(r.module(kind).BERTLinesField1, "0x300");
+            EXPECT_EQ(r.module(kind).BERTLinesField1, c.encoder);
         }
-        const std::vector<Transmission> job =
-            saveJob(r, SaveMode::Permanently, TransportKind::Serial, "");
-        EXPECT_EQ(sentValue(job[0], "auxLinesField1="), c.sent);
+        EXPECT_EQ(lineMaskBeyondEncoder(r), std::nullopt);
+        const SaveJob job = saveJob(r, SaveMode::Permanently, context(TransportKind::Serial));
+        EXPECT_EQ(sentValue(job.uploads[0], "auxLinesField1="), c.sent);
+        EXPECT_EQ(sentValue(job.uploads[1], "BERTLinesField1="), c.sent);
     }
+}
+
+// A mask that does not fit the encoder's 32 bits once in its numbering is named, with its value,
+// before anything is sent.
+TEST(LegacyLineMasks, AMaskBeyondTheEncodersBitsIsNamed) {
+    LegacyRecords early = revisionI();
+    early.module(LegacyModule::WINK).BERTLinesField2 = "0X400000000";
+    EXPECT_EQ(lineMaskBeyondEncoder(early), "BERTLinesField2 of WINK: 0X100000000");
+    LegacyRecords late = sampleRecords();
+    late.general.auxLinesField2 = "0x1FFFFFFFF";
+    EXPECT_EQ(lineMaskBeyondEncoder(late), "auxLinesField2 of the general parameters: 0x1FFFFFFFF");
+    // Too long even for 64 bits.
+    late.general.auxLinesField2 = "0x1" + std::string(16, '0');
+    EXPECT_TRUE(lineMaskBeyondEncoder(late).has_value());
+    EXPECT_EQ(wideLineMask(" 0x1" + std::string(16, '0')), UINT64_MAX);
+    EXPECT_EQ(wideLineMask(" 0Xc0000000 "), 0xC0000000u);
+    EXPECT_EQ(wideLineMask("12z"), 0x12u);
+    EXPECT_EQ(wideLineMask(""), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------

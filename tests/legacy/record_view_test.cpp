@@ -114,5 +114,28 @@ TEST(RecordView, WhatTheDialogsChangeReachesTheRecords) {
     EXPECT_EQ(records.ports[kLan1].sourceType, "TCP");
 }
 
+// An older encoder's line bits 30 and 31 are the configurator's 32 and 33, beyond the 32 bits
+// the shared dialogs know: they see the lines below, and the bits above stay in the records
+// whatever a dialog does with the rest.
+TEST(RecordView, LineBitsBeyondTheDialogsStayInTheRecords) {
+    LegacyRecords records = retrieved();
+    records.general.auxLinesField1 = "0X300000C00";
+    records.module(LegacyModule::WINK).BERTLinesField2 = "0X100000000";
+    const LegacyRecords before = records;
+    Parameters params;
+    toParameters(records, params);
+    EXPECT_EQ(params.encoder.auxLinesField1, "0X00000C00");
+    EXPECT_EQ(moduleSettingsFor(params, ModuleKind::WINK)->BERTLinesField2, "0X00000000");
+
+    fromParameters(params, records);
+    EXPECT_EQ(records, before);
+
+    params.encoder.auxLinesField1 = "0x00001000";
+    moduleSettingsFor(params, ModuleKind::WINK)->BERTLinesField2 = "0x00000040";
+    fromParameters(params, records);
+    EXPECT_EQ(records.general.auxLinesField1, "0X300001000");
+    EXPECT_EQ(records.module(LegacyModule::WINK).BERTLinesField2, "0X100000040");
+}
+
 }  // namespace
 }  // namespace kvx::legacy
