@@ -61,45 +61,6 @@ std::string hexText(std::uint32_t value) {
 
 // varlon.ini's "flush", when it holds the key (a value the operator set, even an empty one): a
 // missing key gives back either of two different fallbacks.
-std::optional<std::string> flushSetting(const Settings& settings) {
-    constexpr std::string_view kKey = "flush";
-    std::string value = settings.read(kKey, "\x01", kSettingSize);
-    if (value == "\x01" && settings.read(kKey, "\x02", kSettingSize) == "\x02") {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// After the last text of a save: whether the connection is still there, so the encoder had the
-// whole of its store wait. A line that hung up, or a socket the encoder closed or reset, may
-// have cut the store short. What the encoder sent meanwhile is read and dropped.
-bool connectionHeld(EncoderLink& link) {
-    if (link.sendFailed()) {
-        return false;
-    }
-    if (link.transport() == TransportKind::Serial) {
-        // Only a read notices a hang-up.
-        link.ReadAvailable(1);
-        return !link.lineDown();
-    }
-    StreamSocket* socket = link.tcpSocket();
-    if (socket == nullptr) {
-        return false;
-    }
-    constexpr int kMaxReads = 64;
-    std::array<char, 512> bytes{};
-    for (int read = 0; read < kMaxReads; ++read) {
-        const long count = socket->receive(bytes.data(), bytes.size());
-        if (count == 0) {
-            return false;
-        }
-        if (count < 0) {
-            const auto* tcp = dynamic_cast<const TcpClientSocket*>(socket);
-            return tcp == nullptr || tcp->error() == EAGAIN || tcp->error() == EWOULDBLOCK;
-        }
-    }
-    return true;
-}
 
 using OpenSharedEditor = void (*)(ui::Host& host, ui::Dialog& owner, Session& session);
 
@@ -396,7 +357,7 @@ void LegacyMainWindow::save(bool permanently) {
     const bool keepSent = uploaded && transmit(host(), this, session_.sender, title, {job.keep});
     const bool left = keepSent && transmit(host(), this, session_.sender, title, {job.leave});
     int status = 0;
-    if (left && connectionHeld(session_.link)) {
+    if (left && !session_.link.connectionGone()) {
         if (const auto failure = saveLegacyReport(records_, session_)) {
             host().messageBox(this, "The configuration report was not written: " + *failure,
                               "Warning", ui::MessageButtons::Ok, ui::MessageIcon::Warning);
@@ -463,7 +424,8 @@ void LegacyMainWindow::factoryReset() {
 }
 
 JobContext LegacyMainWindow::jobContext() const {
-    return {session_.retrieval, session_.link.transport(), flushSetting(session_.settings)};
+    return {session_.retrieval, session_.link.transport(),
+            session_.settings.find("flush", kSettingSize)};
 }
 
 bool LegacyMainWindow::lineMasksFit(const LegacyRecords& records) {

@@ -14,6 +14,7 @@
 
 #include "legacy/command_answers.h"
 #include "legacy/legacy_uploads.h"
+#include "link/retrieval_report.h"
 #include "protocol/block_parser.h"
 #include "protocol/command_editor_writer.h"
 #include "protocol/conversions.h"
@@ -199,6 +200,20 @@ EncoderProtocol openCommandLink(EncoderMemory& memory, const CommandLink& link) 
 
 // Every record, asked for as the serial session asks (over TCP as bare words), parsed into the
 // legacy records, with the line masks in the configurator's numbering.
+// What a retrieval reports when every record came whole.
+RetrievalReport everyRecordRead() {
+    RetrievalReport report;
+    report.record("KVX3", AnswerOutcome::Whole);
+    report.record("NABRIDGE", AnswerOutcome::Whole);
+    for (const legacy::ModuleGeneralInfo& info : legacy::moduleGenerals) {
+        report.record(info.keyword, AnswerOutcome::Whole);
+    }
+    for (const std::string_view port : legacy::portNames) {
+        report.record(port, AnswerOutcome::Whole);
+    }
+    return report;
+}
+
 legacy::LegacyRecords retrieveRecords(EncoderProtocol& encoder, const CommandLink& link) {
     const auto ask = [&encoder, &link](std::string_view request) {
         const std::string word(request);
@@ -238,7 +253,13 @@ TEST_P(CommandProtocolRoundTrip, ASaveWithoutEditsKeepsEveryValueAsItWas) {
     for (int save = 1; save <= 2; ++save) {
         EncoderProtocol encoder = openCommandLink(memory, link);
         const legacy::LegacyRecords records = retrieveRecords(encoder, link);
-        send(encoder, legacy::saveJob(records, SaveMode::Permanently, link.transport, ""));
+        const RetrievalReport report = everyRecordRead();
+        const legacy::SaveJob job =
+            legacy::saveJob(records, SaveMode::Permanently, {report, link.transport, {}});
+        std::vector<Transmission> whole = job.uploads;
+        whole.push_back(job.keep);
+        whole.push_back(job.leave);
+        send(encoder, whole);
         const std::string saved = memory.saved().serialize();
         EXPECT_TRUE(saved == profile.serialize()) << "save " << save << ":\n"
                                                   << differingLines(saved, profile.serialize());
