@@ -192,7 +192,7 @@ TEST(BuiltinProfiles, LanRetrievalTakesEveryAnswerForItsOwnBlock) {
             }
             // The blocks asked for after the table hold no keyword of another block, so that
             // the one of their own name takes them.
-            const std::string_view expected = askedAfterTheTable(block.name()) ? "" : block.name();
+            const std::string expected = askedAfterTheTable(block.name()) ? "" : block.name();
             EXPECT_EQ(dispatchedBlock(answer), expected) << name << ":\n" << answer;
             EXPECT_TRUE(contains(answer, asked)) << name << ":\n" << answer;
         }
