@@ -21,7 +21,7 @@ void closeTcp(Session& session) {
 // The wait after a saving exit's command, a second a step so that the operator sees the countdown
 // and the bar fill, watching the connection: the encoder stores the changes in this time, and a
 // connection that closes or hangs up meanwhile may have cut the exit command short. False when
-// the encoder went away (or the program ended under the wait).
+// the encoder went away.
 bool settle(ui::Host& host, ui::Dialog& owner, Session& session) {
     constexpr std::uint32_t kSecondMs = 1000;
     constexpr std::uint32_t kWatchSliceMs = 100;
@@ -29,8 +29,10 @@ bool settle(ui::Host& host, ui::Dialog& owner, Session& session) {
     bool held = true;
     host.runBusy(&owner, "Waiting for the encoder to save", [&](ui::BusyStatus& status) {
         for (std::size_t second = 0; second < kSeconds; ++second) {
-            status.report("Waiting for the encoder: " + std::to_string(kSeconds - second) + " s",
-                          second, kSeconds);
+            const SendProgress left{"the encoder's save", second + 1, kSeconds,
+                                    static_cast<std::uint32_t>((kSeconds - second) * kSecondMs),
+                                    false};
+            status.report(progressText(left), second, kSeconds);
             waitInSlices(session.link.clock(), kSecondMs, kWatchSliceMs, [&] {
                 held = held && !session.link.connectionGone();
                 return status.stopRequested() || !held;
