@@ -457,8 +457,11 @@ TEST(SavingExitsEndToEnd, ALinkLostInTheLastBytesOfASaveIsNotCalledSaved) {
             dropped.sim.args.insert(dropped.sim.args.end(),
                                     {"--fault", "drop-after:" + std::to_string(total - early)});
             dropped.script = connectScript(via) +
-                             "answer ok \"The connection to the encoder was lost while\"\n" +
-                             saveScript("Exit + Save Permanently");
+                             "answer ok \"The connection to the encoder was lost while\"\n"
+                             // The loss may show while the last texts go out (no wait for the
+                             // encoder follows then) or during that wait: the script waits for
+                             // the end either way.
+                             "timeout 120000\nclick \"Exit + Save Permanently\"\nwait 3600000\n";
             const Outcome outcome = runScenario(dropped);
             EXPECT_EQ(outcome.run.exitCode, 7) << outcome.run.out << outcome.run.err;
             EXPECT_FALSE(outcome.report.has_value());
