@@ -9,9 +9,9 @@
 // pieces 40 clock milliseconds pass.
 //
 // What must hold: the block protocol answers only for a line end (one at most for each), the
-// command protocol at most once for each byte (its TCP words need no line end), and a silent
-// encoder never; each answer is bounded by what a block can hold; a block answer ends in the end
-// line of a known block, a record answer in the prompt of a known record; nothing but the login
+// command protocol at most once for each byte it received (its TCP words need no line end), and a
+// silent encoder never; each answer is bounded by what a block can hold; a block answer ends in the
+// end line of a known block, a record answer in the prompt of a known record; nothing but the login
 // exchange is answered before the password has been sent (on the serial line, and over TCP to
 // older software); the modem passes bytes on only once it is on line; and whatever the
 // configurator wrote into the encoder's memory can be written out as a profile and read back.
@@ -174,7 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::uint32_t random = data[1] * 2654435761u + 1;
     std::string_view rest(reinterpret_cast<const char*>(data + 2), size - 2);
-    std::string toEncoder;  // every byte that reached the encoder
+    std::string toEncoder;     // every byte that reached the encoder
+    std::size_t answered = 0;  // every answer the encoder gave
     std::uint32_t now = 0;
     while (!rest.empty()) {
         random = random * 1103515245u + 12345u;
@@ -199,8 +200,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         toEncoder += forEncoder;
 
         const std::vector<Answer> answers = protocol.receive(forEncoder);
-        check(answers.size() <=
-              (options.olderSoftware ? forEncoder.size() : lineEnds(forEncoder, false)));
+        // A command-protocol line of many words ("~~~") is answered word by word once its line
+        // end comes, which may be in a later piece than the words: count over the whole run.
+        answered += answers.size();
+        check(options.olderSoftware ? answered <= toEncoder.size()
+                                    : answers.size() <= lineEnds(forEncoder, false));
         check(!options.silent || answers.empty());
         for (const Answer& answer : answers) {
             check(!answer.text.empty() && answer.text.size() <= kLongestAnswer);
