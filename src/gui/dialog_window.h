@@ -54,13 +54,14 @@ namespace kvx::gui {
 // The close box calls the dialog's onClose; the window itself never closes: its host hides it
 // when the dialog has ended.
 //
-// Place: the window opens with its whole frame, title bar included, on the available area of its
-// screen (less the panels): centred on the window it is kept above (its transient parent) when
-// that is shown, else on the screen, or beside a neighbour it is given. A window manager tells
-// the size of its frame only once the window is shown; until then the frame of another window
-// shown already serves, and the window is placed again when its own frame is known. A window
-// that is taller or wider than the available area shows its contents in a scroll area, with its
-// closing row of buttons below it, always in view.
+// Place (on a real screen; drawn offscreen, a window is left where Qt puts it): the window opens
+// with its whole frame, title bar included, on the available area of its screen (less the
+// panels): centred on the window it is kept above (its transient parent) when that is shown,
+// else on the screen, or beside a neighbour it is given. A window manager tells the size of its
+// frame only once the window is shown; until then the frame of another window shown already
+// serves, and the window is placed again when its own frame is known. A window that is taller or
+// wider than the available area shows its contents in a scroll area, with its closing row of
+// buttons below it, always in view.
 class DialogWindow final : public QDialog {
   public:
     // Draws `dialog`'s template and mirrors its Form from now on. Each widget's objectName is its
