@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,18 +21,27 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
+#include <utility>
 #include <vector>
+
+#include "gui/window_placement.h"
 
 namespace kvx::gui {
 
@@ -182,6 +192,42 @@ bool sameShape(const std::vector<Node>& nodes, std::size_t begin, std::size_t en
         }
     }
     return true;
+}
+
+// A row of push buttons only: the buttons that close a dialog when it is its last row.
+bool isButtonRow(const Node& node) {
+    return node.kind == Node::Kind::Row && !node.children.empty() &&
+           std::all_of(node.children.begin(), node.children.end(),
+                       [](const Node& child) { return isControl(child, ControlKind::Button); });
+}
+
+// Shows each line of a list whole, wrapped to the list's width: a long line (a failure on a
+// serial device named by its full path) breaks after the slashes of its paths as well as at its
+// spaces, so that none of it is off to the right.
+class WrappingItems final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    }
+};
+
+// A window manager's frame before it has told its size: a title bar and thin borders. The
+// window is placed again once the real one is known.
+constexpr QMargins kLikelyFrame(4, 30, 4, 4);
+
+// How often and how long a window just shown waits for its frame, in milliseconds.
+constexpr int kSettleTickMs = 50;
+constexpr int kSettleTicks = 20;
+
+// Whether windows go on a real screen: not where Qt draws them without a display (for tests and
+// pictures), on a screen of no particular size and without frames.
+bool onRealScreen() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
 QLabel* plainLabel(const QString& text) {
@@ -507,6 +553,14 @@ class DialogWindow::Builder {
             case ControlKind::ListBox: {
                 auto* list = new QListWidget;
                 list->setSelectionMode(QAbstractItemView::SingleSelection);
+                // Long lines wrap: the list never scrolls sideways.
+                list->setWordWrap(true);
+                list->setTextElideMode(Qt::ElideNone);
+                list->setUniformItemSizes(false);
+                list->setResizeMode(QListView::Adjust);
+                list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+                list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                list->setItemDelegate(new WrappingItems(list));
                 const QFontMetrics metrics(list->font());
                 const int textWidth = definition.widthChars > 0
                                           ? digitsWidth(*list, definition.widthChars)
@@ -559,7 +613,32 @@ DialogWindow::DialogWindow(ui::Dialog& dialog, Qt::WindowFlags flags)
     : QDialog(nullptr, flags), dialog_(&dialog) {
     setObjectName(toQt(dialog.dialogTemplate().id));
     Builder builder(*this, dialog.form());
-    QVBoxLayout* layout = builder.build(dialog.dialogTemplate().root);
+    // The closing row of buttons is drawn apart from the rest, which may have to scroll.
+    Node contents = dialog.dialogTemplate().root;
+    std::optional<Node> closingRow;
+    if (contents.kind == Node::Kind::Column && !contents.children.empty() &&
+        isButtonRow(contents.children.back())) {
+        closingRow = std::move(contents.children.back());
+        contents.children.pop_back();
+    }
+    body_ = new QWidget;
+    QVBoxLayout* bodyLayout = builder.build(contents);
+    body_->setLayout(bodyLayout);
+    auto* layout = new QVBoxLayout;
+    layout->setContentsMargins(QMargins());
+    layout->setSpacing(0);
+    layout->addWidget(body_);
+    if (closingRow) {
+        footer_ = new QWidget;
+        QVBoxLayout* footerLayout = builder.build(*closingRow);
+        // The row keeps the distance from the contents a row of the column would have.
+        const QMargins margins = bodyLayout->contentsMargins();
+        footerLayout->setContentsMargins(margins.left(), 0, margins.right(), margins.bottom());
+        bodyLayout->setContentsMargins(margins.left(), margins.top(), margins.right(),
+                                       bodyLayout->spacing());
+        footer_->setLayout(footerLayout);
+        layout->addWidget(footer_);
+    }
     // The dialog is as large as its contents and no larger, but wide enough for its title.
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addStrut(titleBarWidth(*this, toQt(dialog.form().title())));
@@ -651,6 +730,114 @@ void DialogWindow::reject() {
     // A template that names no cancel button keeps Escape from doing anything.
     if (dialog_ == nullptr || !dialog_->dialogTemplate().cancelButton) {
         closeBox();
+    }
+}
+
+void DialogWindow::openBeside(QWidget* neighbour) {
+    neighbour_ = neighbour;
+}
+
+void DialogWindow::setVisible(bool visible) {
+    const bool first = visible && !placed_ && !retired_ && onRealScreen();
+    if (first) {
+        placed_ = true;
+        place(expectedFrame());
+    }
+    QDialog::setVisible(visible);
+    if (first) {
+        settling_ = new QTimer(this);
+        settling_->setInterval(kSettleTickMs);
+        connect(settling_, &QTimer::timeout, this, [this] { settle(); });
+        settling_->start();
+    }
+}
+
+// The screen's available area, the window's frame size and the place of its parent decide; a
+// window whose parent or neighbour is not shown yet opens centred on the screen.
+void DialogWindow::place(const QMargins& margins) {
+    placedFor_ = margins;
+    const QWindow* parent = windowHandle() != nullptr ? windowHandle()->transientParent() : nullptr;
+    QScreen* screen = this->screen();
+    if (neighbour_ != nullptr && neighbour_->isVisible()) {
+        screen = neighbour_->screen();
+    } else if (parent != nullptr && parent->isVisible()) {
+        screen = parent->screen();
+    }
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    fitInto(clientRoom(available, margins));
+    const QSize frame = size().grownBy(margins);
+    QRect placed;
+    if (neighbour_ != nullptr && neighbour_->isVisible()) {
+        placed = besideOf(neighbour_->frameGeometry(), frame, available);
+    } else if (parent != nullptr && parent->isVisible()) {
+        placed = centredOn(parent->frameGeometry(), frame, available);
+    } else {
+        placed = centredOn(available, frame, available);
+    }
+    setGeometry(placed.marginsRemoved(margins));
+}
+
+void DialogWindow::fitInto(const QSize& room) {
+    ensurePolished();
+    layout()->activate();
+    if (scroll_ == nullptr) {
+        if (sizeHint().width() <= room.width() && sizeHint().height() <= room.height()) {
+            return;
+        }
+        // The contents keep the size they are drawn for; the scroll area shows what fits.
+        body_->setMinimumSize(body_->sizeHint());
+        scroll_ = new QScrollArea;
+        scroll_->setObjectName(QStringLiteral("contents"));
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setWidgetResizable(true);
+        delete layout()->replaceWidget(body_, scroll_);
+        scroll_->setWidget(body_);
+        layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    }
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+    const QSize contents = body_->minimumSize();
+    const QSize closing = footer_ != nullptr ? footer_->sizeHint() : QSize(0, 0);
+    QSize wanted(std::max(contents.width(), closing.width()), contents.height() + closing.height());
+    const bool tall = wanted.height() > room.height();
+    const bool wide = wanted.width() > room.width();
+    wanted += QSize(tall ? bar : 0, wide ? bar : 0);
+    setFixedSize(wanted.boundedTo(room));
+}
+
+QMargins DialogWindow::expectedFrame() const {
+    if (windowHandle() != nullptr && !windowHandle()->frameMargins().isNull()) {
+        return windowHandle()->frameMargins();
+    }
+    // Windows of one program get the same frame.
+    for (const QWindow* other : QGuiApplication::topLevelWindows()) {
+        if (other != windowHandle() && other->isVisible() && !other->frameMargins().isNull()) {
+            return other->frameMargins();
+        }
+    }
+    return kLikelyFrame;
+}
+
+// Called while the window is new on the screen. The window manager frames it a moment after it
+// is shown; once it has (or has not after a while, for a manager without frames), a frame of
+// another size than the one the window was placed for, or a place off the available area, has
+// the window placed again, once.
+void DialogWindow::settle() {
+    ++settleTicks_;
+    const QMargins margins =
+        windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+    if (margins.isNull() && settleTicks_ < kSettleTicks) {
+        return;
+    }
+    settling_->stop();
+    settling_->deleteLater();
+    settling_ = nullptr;
+    const QScreen* screen = this->screen();
+    const bool inside = screen == nullptr || screen->availableGeometry().contains(frameGeometry());
+    if (margins != placedFor_ || !inside) {
+        place(margins);
     }
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include <QMargins>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
 
 #include <map>
 #include <string>
@@ -17,6 +21,8 @@ class QCloseEvent;
 class QEvent;
 class QKeyEvent;
 class QPushButton;
+class QScrollArea;
+class QTimer;
 
 namespace kvx::gui {
 
@@ -47,6 +53,15 @@ namespace kvx::gui {
 //
 // The close box calls the dialog's onClose; the window itself never closes: its host hides it
 // when the dialog has ended.
+//
+// Place (on a real screen; drawn offscreen, a window is left where Qt puts it): the window opens
+// with its whole frame, title bar included, on the available area of its screen (less the
+// panels): centred on the window it is kept above (its transient parent) when that is shown,
+// else on the screen, or beside a neighbour it is given. A window manager tells the size of its
+// frame only once the window is shown; until then the frame of another window shown already
+// serves, and the window is placed again when its own frame is known. A window that is taller or
+// wider than the available area shows its contents in a scroll area, with its closing row of
+// buttons below it, always in view.
 class DialogWindow final : public QDialog {
   public:
     // Draws `dialog`'s template and mirrors its Form from now on. Each widget's objectName is its
@@ -78,6 +93,17 @@ class DialogWindow final : public QDialog {
     // Escape: the cancel button, else the close box.
     void reject() override;
 
+    // Opens the window beside `neighbour` (the main window, for a window of its own that goes
+    // with it) rather than centred; null for none.
+    void openBeside(QWidget* neighbour);
+
+    // Showing the window the first time on a real screen places it.
+    void setVisible(bool visible) override;
+
+    // Fits the window into a client area of `room`: contents that need more are shown in a
+    // scroll area, which stays once there.
+    void fitInto(const QSize& room);
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -107,6 +133,13 @@ class DialogWindow final : public QDialog {
     QPushButton* namedButton(const std::string& id) const;
     void closeBox();
 
+    // Places the window for a frame of `margins` around it; the frame it is placed for.
+    void place(const QMargins& margins);
+    // The frame of this window on the screen, or the best guess of it while it is unknown.
+    QMargins expectedFrame() const;
+    // The window is on the screen: places it again once its frame is known.
+    void settle();
+
     void notify(const std::string& id, ui::Notification notification);
     void onButtonClicked(const std::string& id);
     void onTextEdited(const std::string& id, const QString& text);
@@ -122,6 +155,15 @@ class DialogWindow final : public QDialog {
     std::map<std::string, Control, std::less<>> controls_;
     std::map<std::size_t, QButtonGroup*> radioGroups_;
     std::vector<QPushButton*> pushButtons_;  // in template order
+
+    QWidget* body_ = nullptr;    // the contents, in `scroll_` when they need to scroll
+    QWidget* footer_ = nullptr;  // the closing row of buttons; null for none
+    QScrollArea* scroll_ = nullptr;
+    QPointer<QWidget> neighbour_;
+    bool placed_ = false;
+    QMargins placedFor_;  // the frame the window was placed for
+    QTimer* settling_ = nullptr;
+    int settleTicks_ = 0;
 };
 
 }  // namespace kvx::gui

@@ -265,6 +265,8 @@ void QtHost::showModeless(Dialog& dialog) {
     modeless_.push_back(&dialog);
     dialog.onInit();
     if (!dialog.ended() && windowOf(dialog) == window) {
+        // A window of its own opened from the main window goes beside it.
+        window->openBeside(modeless_.front() != &dialog ? windowOf(*modeless_.front()) : nullptr);
         window->show();
     }
 }

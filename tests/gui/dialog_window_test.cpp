@@ -165,7 +165,12 @@ TEST_F(DialogWindowTest, DrawsEveryControlUnderItsId) {
 
     // Two cells per line of the grid.
     QWidget* go = find<QWidget>(window, "go");
-    auto* grid = qobject_cast<QGridLayout*>(window.layout()->itemAt(5)->layout());
+    QGridLayout* grid = nullptr;
+    for (QGridLayout* layout : window.findChildren<QGridLayout*>()) {
+        if (layout->indexOf(go) >= 0) {
+            grid = layout;
+        }
+    }
     ASSERT_NE(grid, nullptr);
     int row = -1;
     int column = -1;
@@ -313,6 +318,28 @@ TEST_F(DialogWindowTest, ChoosingInListsSelectsAndTells) {
     EXPECT_EQ(form.selection("progress"), 2);
     EXPECT_TRUE(progress->item(2)->isSelected());
     EXPECT_EQ(dialog.commands.size(), expected.size());
+}
+
+// A progress line longer than the list is wide - a failure on a serial device named by its whole
+// path - is shown whole on several lines; the list never scrolls sideways.
+TEST_F(DialogWindowTest, ListBoxesWrapLongLinesInsteadOfScrollingSideways) {
+    const std::string failure =
+        "Cannot open /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0: No such "
+        "file or directory";
+    form.addItem("progress", "Connecting");
+    form.addItem("progress", failure);
+    window.show();
+    QApplication::processEvents();
+
+    auto* progress = find<QListWidget>(window, "progress");
+    ASSERT_EQ(progress->count(), 2);
+    EXPECT_EQ(progress->item(1)->text().toStdString(), failure);
+    EXPECT_EQ(progress->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    const QRect shortLine = progress->visualItemRect(progress->item(0));
+    const QRect longLine = progress->visualItemRect(progress->item(1));
+    EXPECT_LE(longLine.right(), progress->viewport()->width());
+    // The path alone is wider than the list: it breaks after its slashes too.
+    EXPECT_GE(longLine.height(), 3 * shortLine.height());
 }
 
 TEST_F(DialogWindowTest, ChangesMadeByTheDialogInItsHandlersTellItNothing) {

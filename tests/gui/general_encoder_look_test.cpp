@@ -2,7 +2,10 @@
 // longest line numbers and the longest insertion block; the screenshots are kept in screenshots/
 // of the working directory for a look.
 
+#include <QApplication>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +68,62 @@ TEST(GeneralEncoderLook, BothLineModesAreDrawnTidily) {
         expectTidy(window);
 
         savePicture(window, c.file);
+    }
+}
+
+// The dialog is taller than a 768-line screen less a panel and the title bar: its contents scroll
+// and its closing buttons stay in view; it keeps its size where it fits.
+TEST(GeneralEncoderLook, OnAShortScreenItsContentsScrollAndItsButtonsStayInView) {
+    const auto inView = [](QWidget& window, const char* id) {
+        const QWidget* widget = window.findChild<QWidget*>(QString::fromLatin1(id));
+        return widget != nullptr && widget->isVisible() &&
+               window.rect().contains(QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size()));
+    };
+    LookDialog dialog(resources::generalEncoderTemplate(true));
+    fillLastBlock(dialog.form(), true, false);
+    DialogWindow window(dialog, Qt::Dialog);
+    window.show();
+    QApplication::processEvents();
+    const QSize whole = window.size();
+    ASSERT_GT(whole.height(), 690);
+    EXPECT_EQ(window.findChild<QScrollArea*>(), nullptr);
+
+    window.fitInto(QSize(whole.width() + 100, whole.height()));
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), whole);
+    EXPECT_EQ(window.findChild<QScrollArea*>(), nullptr);
+
+    const struct {
+        const char* name;
+        QSize room;
+        bool sideways;  // the contents scroll sideways too
+    } cases[] = {
+        {"short", QSize(1358, 690), false},
+        {"short and narrow", QSize(250, 300), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.fitInto(c.room);
+        QApplication::processEvents();
+        EXPECT_LE(window.width(), c.room.width());
+        EXPECT_LE(window.height(), c.room.height());
+        auto* scroll = window.findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_TRUE(inView(window, resources::kGeneralApplyId.data()));
+        EXPECT_TRUE(inView(window, resources::kGeneralExitId.data()));
+        // The contents keep their size and scroll to their last line.
+        QScrollBar* bar = scroll->verticalScrollBar();
+        EXPECT_GT(bar->maximum(), 0);
+        bar->setValue(bar->maximum());
+        const std::string last = resources::clearAllId(resources::kAuxLinesGroup);
+        const QWidget* clearAll = window.findChild<QWidget*>(QString::fromStdString(last));
+        ASSERT_NE(clearAll, nullptr);
+        const QRect shown(clearAll->mapTo(scroll->viewport(), QPoint(0, 0)), clearAll->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << last;
+        EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(), c.sideways);
+        if (!c.sideways) {
+            savePicture(window, "general_encoder_scrolled");
+        }
     }
 }
 

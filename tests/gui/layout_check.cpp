@@ -69,9 +69,16 @@ void expectTidy(QWidget& window) {
     };
     std::vector<QWidget*> controls;
     std::vector<QWidget*> boxes;
+    // The controls lie on the window's panes (its contents and its closing row of buttons) and
+    // in group boxes.
+    const auto isPane = [&](const QWidget* widget) {
+        return widget->parentWidget() == &window &&
+               widget->metaObject() == &QWidget::staticMetaObject;
+    };
     for (QWidget* widget : window.findChildren<QWidget*>()) {
         QWidget* parent = widget->parentWidget();
-        if (!widget->isVisible() || (parent != &window && !qobject_cast<QGroupBox*>(parent))) {
+        if (!widget->isVisible() || isPane(widget) ||
+            (!isPane(parent) && !qobject_cast<QGroupBox*>(parent))) {
             continue;  // the inner parts of lists and drop-downs
         }
         (qobject_cast<QGroupBox*>(widget) != nullptr ? boxes : controls).push_back(widget);
