@@ -312,10 +312,22 @@ class LanRetrievalTest : public ::testing::Test {
                                      std::to_string(encoder_->feedbackPort()) + ": " + reason;
         const std::string config = "Cannot connect to " + address + ":" +
                                    std::to_string(encoder_->configPort()) + ": " + reason;
-        const std::vector<std::string> expected = {
-            "TCP/IP sockets (POSIX)", "Ready", hostName(), kCleared, "Socket Error", feedback,
-            "TCP/IP sockets (POSIX)", "Ready", hostName(), kCleared, "Socket Error", config,
-            kCleared, feedback, config, "Configuration Aborted - Select New method"};
+        const std::vector<std::string> expected = {"TCP/IP sockets (POSIX)",
+                                                   "Ready",
+                                                   hostName(),
+                                                   kCleared,
+                                                   "Socket Error",
+                                                   feedback,
+                                                   "TCP/IP sockets (POSIX)",
+                                                   "Ready",
+                                                   hostName(),
+                                                   kCleared,
+                                                   "Socket Error",
+                                                   config,
+                                                   kCleared,
+                                                   feedback,
+                                                   config,
+                                                   "Configuration Aborted - Select New method"};
         EXPECT_EQ(history_, expected);
         EXPECT_EQ(host_.messages()[1].text, "Socket Error");
         EXPECT_EQ(host_.messages()[1].caption, "Error");
