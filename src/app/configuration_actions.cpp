@@ -145,10 +145,10 @@ class BatchConnection final : public ui::Dialog, private LanRetrievalOwner {
         }
         if (const auto message = serialFailureMessage(result)) {
             std::string reason(*message);
-            if (result == kSessionPortFailed) {
-                if (const auto error = methods_.serial.openError()) {
-                    reason += ": " + openErrorLine(*error, session_.settings);
-                }
+            if (const std::string why =
+                    serialFailureReason(result, methods_.serial, session_.settings);
+                !why.empty()) {
+                reason += ": " + why;
             }
             fail(reason);
         }

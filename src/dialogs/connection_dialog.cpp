@@ -70,6 +70,18 @@ std::string openErrorLine(const SerialOpenError& error, const Settings& settings
     return "Cannot open " + error.device + ": " + error.reason;
 }
 
+std::string serialFailureReason(int result, const SerialRetrieval& serial,
+                                const Settings& settings) {
+    if (result == kSessionPortFailed) {
+        const std::optional<SerialOpenError> error = serial.openError();
+        return error ? openErrorLine(*error, settings) : std::string();
+    }
+    if (result == kSessionNoLogin || result == kSessionLoginRefused) {
+        return serial.failureAnswer().value_or(std::string());
+    }
+    return {};
+}
+
 std::optional<std::string_view> serialFailureMessage(int result) {
     switch (result) {
         case kSessionPortFailed:
@@ -82,6 +94,8 @@ std::optional<std::string_view> serialFailureMessage(int result) {
             return "Request timed out";
         case kSessionOlderSoftware:
             return "Invalid encoder Software \nUse oldkvx32 program.";
+        case kSessionLoginRefused:
+            return "The encoder refused the login password";
         default:
             return std::nullopt;
     }
@@ -119,7 +133,7 @@ ConnectionDialog::ConnectionDialog(Session& session, RetrievalMethods methods,
       lan_(methods.makeLanPath(*this)) {}
 
 void ConnectionDialog::onInit() {
-    busy_ = false;
+    setBusy(false);
     mode_ = Mode::Tcp;
     session_.sessionProgress = 0;
 }
@@ -158,18 +172,18 @@ void ConnectionDialog::onMessage(int message, std::intptr_t) {
 }
 
 void ConnectionDialog::setUpLan() {
-    busy_ = true;
+    setBusy(true);
     mode_ = Mode::Tcp;
     session_.sessionProgress = 0;
     beginAction();
     if (!lan_->announceSockets()) {
-        busy_ = false;
+        setBusy(false);
         return;
     }
     if (lan_->asksForAddress() && !confirmAddress()) {
         clearProgress();
         addProgress(kAbortedSelectNewMethod);
-        busy_ = false;
+        setBusy(false);
         return;
     }
     lan_->connect();
@@ -177,6 +191,14 @@ void ConnectionDialog::setUpLan() {
 }
 
 bool ConnectionDialog::confirmAddress() {
+    // With no address at all there is nothing to confirm: the operator enters one. A dialog
+    // closed without one leaves the attempt nowhere to go.
+    if (!addressConfigured(session_.settings)) {
+        LanAddressDialog addressDialog(session_);
+        const int result = host().runModal(addressDialog, this);
+        warnOfUnsavedSettings();
+        return result == ConnectionSetupDialog::kAccepted;
+    }
     const std::array<std::string, 4> octets = lan_->readAddressKeys();
     warnOfUnsavedSettings();
     const std::string question = "Configure using IP: " + octets[0] + "." + octets[1] + "." +
@@ -201,21 +223,27 @@ void ConnectionDialog::lanTick() {
             return;
         case LanPath::Tick::Abandoned:
             stopTimer();
-            busy_ = false;
+            setBusy(false);
             return;
         case LanPath::Tick::RetryConfigPort:
             stopTimer();
-            busy_ = false;
+            setBusy(false);
             host().postMessage(*this, kLanSetupMessage, 0);
             return;
-        case LanPath::Tick::TimedOut:
+        case LanPath::Tick::TimedOut: {
             stopTimer();
-            busy_ = false;
-            host().messageBox(this, "Request timed out", "Error", ui::MessageButtons::Ok,
+            setBusy(false);
+            // The box says what kind of failure it was; the list what each port tried came to.
+            const LanPath::Failure failure = lan_->failure();
+            host().messageBox(this, failure.message, "Error", ui::MessageButtons::Ok,
                               ui::MessageIcon::Error);
             clearProgress();
+            for (const std::string& line : failure.lines) {
+                addProgress(line);
+            }
             addProgress(kAbortedSelectNewMethod);
             return;
+        }
     }
 }
 
@@ -235,9 +263,15 @@ void ConnectionDialog::onSocket(int, unsigned events) {
     lan_->onSocket(events);
 }
 
-// Without a connection there is nothing to configure: the close box ends the program, and the
-// encoder is told nothing. A serial session still under way lets go of its port.
+// Without a connection there is nothing to configure: the close box (and Escape, which acts as
+// it) ends the program once the operator has confirmed it, and the encoder is told nothing. A
+// serial session still under way lets go of its port.
 void ConnectionDialog::onClose() {
+    if (!host().quitting() &&
+        host().messageBox(this, "Quit without connecting?", "Connection", ui::MessageButtons::YesNo,
+                          ui::MessageIcon::Question) != ui::MessageAnswer::Yes) {
+        return;
+    }
     stopTimer();
     if (busy_ && mode_ == Mode::Serial) {
         serial_.stop();
@@ -275,14 +309,14 @@ bool ConnectionDialog::editSettings() {
     if (result == EditingDialog::kAborted) {
         clearProgress();
         addProgress(kAbortedSelectNewMethod);
-        busy_ = false;
+        setBusy(false);
         return false;
     }
     return result == EditingDialog::kAccepted || result == EditingDialog::kClosed;
 }
 
 void ConnectionDialog::startSerialAttempt(bool modem) {
-    busy_ = true;
+    setBusy(true);
     mode_ = Mode::Serial;
     session_.sessionProgress = 0;
     beginAction();
@@ -349,17 +383,12 @@ void ConnectionDialog::serialTick() {
         case kSessionDone:
             finish();
             return;
-        case kSessionPortFailed: {
-            const std::optional<SerialOpenError> error = serial_.openError();
-            failSerial(*serialFailureMessage(result), selectNewMethod_,
-                       error ? openErrorLine(*error, session_.settings) : std::string());
-            return;
-        }
+        case kSessionPortFailed:
         case kSessionNoPortSetting:
-            failSerial(*serialFailureMessage(result), selectNewMethod_);
-            return;
         case kSessionNoLogin:
-            failSerial(*serialFailureMessage(result), selectNewMethod_);
+        case kSessionLoginRefused:
+            failSerial(*serialFailureMessage(result), selectNewMethod_,
+                       serialFailureReason(result, serial_, session_.settings));
             return;
         default:
             break;
@@ -387,7 +416,14 @@ void ConnectionDialog::failSerial(std::string_view message, std::string_view las
         addProgress(reason);
     }
     addProgress(lastLine);
-    busy_ = false;
+    setBusy(false);
+}
+
+void ConnectionDialog::setBusy(bool busy) {
+    busy_ = busy;
+    for (const std::string_view button : {"lan", "modem", "serialPort"}) {
+        form().setEnabled(button, !busy);
+    }
 }
 
 void ConnectionDialog::beginAction() {

@@ -36,10 +36,18 @@ std::optional<std::string_view> serialFailureMessage(int result);
 // The line that says why a port could not be opened: the device and the system's reason.
 std::string openErrorLine(const SerialOpenError& error, const Settings& settings);
 
+// The line that says why a failed serial attempt (result `result`) failed, beyond the message
+// box: the device that did not open and why, or what the modem or the encoder answered. Empty
+// when there is nothing more to say.
+std::string serialFailureReason(int result, const SerialRetrieval& serial,
+                                const Settings& settings);
+
 // The dialog in which the operator chooses how to reach the encoder (LAN, Modem or Serial Port)
 // and follows the connection attempt in its progress list. It is shown modally over the main
-// window; it ends with kConnected once the parameters are in the records, and closing it ends
-// the program.
+// window; it ends with kConnected once the parameters are in the records. Closing it (its close
+// box, or Escape) asks "Quit without connecting?" and on Yes ends the program. The method buttons
+// are disabled while an attempt is under way, and for good once the encoder turned out to need
+// the older configurator.
 class ConnectionDialog : public ui::Dialog, private LanRetrievalOwner {
   public:
     static constexpr int kConnected = 1;
@@ -103,6 +111,8 @@ class ConnectionDialog : public ui::Dialog, private LanRetrievalOwner {
                     std::string_view reason = {});
     // An operator action (a method button and the dialogs it opens) begins.
     void beginAction();
+    // An attempt is under way (the method buttons are disabled), or no longer.
+    void setBusy(bool busy);
     // Once per action: tells the operator that varlon.ini did not keep what was written to it.
     // The values are used all the same (Settings keeps them for the run), so the flow goes on.
     void warnOfUnsavedSettings();

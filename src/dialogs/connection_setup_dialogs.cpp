@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "link/retrieval_paths.h"
 #include "platform/serial_devices.h"
 #include "resources/connection_templates.h"
 #include "ui/host.h"
@@ -149,14 +150,32 @@ void ConnectionSetupDialog::onClose() {
 LanAddressDialog::LanAddressDialog(Session& session)
     : ConnectionSetupDialog(resources::lanAddressTemplate(), session) {}
 
+// With no address in varlon.ini at all the fields start empty: the operator enters the encoder's
+// own address rather than confirm one the program made up.
 void LanAddressDialog::onInit() {
+    const bool configured = addressConfigured(settings());
     for (std::string_view key : kOctetKeys) {
         const std::string value = settings().read(key, kMissing, kOctetBuffer);
-        form().setText(key, contains(value, "err") ? kDefaultOctet : value);
+        form().setText(key, contains(value, "err") ? (configured ? kDefaultOctet : "") : value);
     }
 }
 
+// Each field must hold an octet of an IPv4 address, a number from 0 to 255; written as typed
+// ("007" stays "007" and connects to 7).
 bool LanAddressDialog::writeSettings() {
+    constexpr int kLargestOctet = 255;
+    for (std::size_t field = 0; field < kOctetKeys.size(); ++field) {
+        const std::string& text = form().text(kOctetKeys[field]);
+        if (isNumber(text) && text.size() <= kOctetBuffer - 1 && std::stoi(text) <= kLargestOctet) {
+            continue;
+        }
+        const std::string which = "Field " + std::to_string(field + 1) + " of the address ";
+        host().messageBox(this,
+                          (text.empty() ? which + "is empty" : which + "holds \"" + text + "\"") +
+                              ".\nEach field takes a number from 0 to 255.",
+                          form().title(), ui::MessageButtons::Ok, ui::MessageIcon::Warning);
+        return false;
+    }
     for (std::string_view key : kOctetKeys) {
         settings().write(key, form().text(key));
     }

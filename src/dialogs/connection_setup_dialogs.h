@@ -64,8 +64,9 @@ class ConnectionSetupDialog : public ui::Dialog {
     Session& session_;
 };
 
-// "LAN Configuration Address": ip1 to ip4, each read into 4 bytes ("102" when it reads "err"),
-// written back unchanged, without any check.
+// "LAN Configuration Address": ip1 to ip4, each read into 4 bytes ("102" when it reads "err",
+// empty fields when varlon.ini holds no address at all). OK writes them back as typed once each
+// is a number from 0 to 255; otherwise it says which field is wrong and the dialog stays open.
 class LanAddressDialog final : public ConnectionSetupDialog {
   public:
     explicit LanAddressDialog(Session& session);

@@ -65,12 +65,12 @@ constexpr std::array<StepLine, 14> kStepLines{{
 class Retrieval {
   public:
     Retrieval(Session& session, LegacyRecords& records, const std::atomic<bool>& stop,
-              SerialOpenError& openError)
+              SerialFailure& failure)
         : session_(session),
           link_(session.link),
           records_(records),
           stop_(stop),
-          openError_(openError) {}
+          failure_(failure) {}
 
     // The result code, or nothing when the run was stopped (its port is closed then).
     std::optional<int> run() {
@@ -109,7 +109,7 @@ class Retrieval {
     }
 
     bool connect() {
-        SerialLogin login(session_, stop_, openError_, kDialAnswerMs);
+        SerialLogin login(session_, stop_, failure_, kDialAnswerMs);
         if (login.run()) {
             return true;
         }
@@ -118,8 +118,6 @@ class Retrieval {
     }
 
     void retrieve() {
-        // Takes up what the encoder echoed of the login.
-        readSome();
         if (!pollStatus() || !finishAnswer(link_.receiveBuffer().text())) {
             return;
         }
@@ -294,7 +292,7 @@ class Retrieval {
     EncoderLink& link_;
     LegacyRecords& records_;
     const std::atomic<bool>& stop_;
-    SerialOpenError& openError_;
+    SerialFailure& failure_;
     std::optional<int> result_;
     AnswerAccumulator answer_;
 };
@@ -312,8 +310,8 @@ std::optional<std::string_view> legacyStepLine(int step) {
 
 LegacySessionThread::LegacySessionThread(Session& session, LegacyRecords& records)
     : SerialRetrievalThread(
-          session, [&session, &records](const std::atomic<bool>& stop, SerialOpenError& error) {
-              return Retrieval(session, records, stop, error).run();
+          session, [&session, &records](const std::atomic<bool>& stop, SerialFailure& failure) {
+              return Retrieval(session, records, stop, failure).run();
           }) {}
 
 }  // namespace kvx::legacy

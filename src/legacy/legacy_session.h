@@ -55,8 +55,9 @@ std::optional<std::string_view> legacyStepLine(int step);
 // records into the records it was given. The connection dialog follows it through the session's
 // sessionProgress (steps 1-26) and sessionResult (1 running, 0 done, -1 the port did not open, -2
 // varlon.ini has no "port", -3 no login prompt or no modem connection, -4 no answer to the status
-// request). The records are handed over by the result: 0 is the run's last write. A failed or
-// stopped run closes the port; a run that succeeds leaves it open for the uploads.
+// request, -6 the password refused). The records are handed over by the result: 0 is the run's last
+// write. A failed or stopped run closes the port; a run that succeeds leaves it open for the
+// uploads.
 class LegacySessionThread final : public SerialRetrievalThread {
   public:
     LegacySessionThread(Session& session, LegacyRecords& records);

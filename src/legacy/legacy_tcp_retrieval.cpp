@@ -50,6 +50,9 @@ constexpr int kLan1LastTick = 15;
 // After the last request, the ticks an answer still on its way is waited for at most.
 constexpr int kGraceTicks = 10;
 
+// Of what the encoder sends during the login, this much is kept to tell how far the login came.
+constexpr std::size_t kLoginTextKept = 1024;
+
 // What is received and not yet taken is kept up to this many characters (a few answers' worth);
 // an answer is parsed as far as the receive buffer holds it.
 constexpr std::size_t kPendingLimit = 8 * ReceiveBuffer::kSize;
@@ -189,10 +192,18 @@ void LegacyTcpRetrieval::connect() {
     requests_.clear();
     noted_.clear();
     failed_ = false;
+    closed_ = false;
+    ticks_ = 0;
+    loginText_.clear();
     if (!socket_.connect(address, parseDecimal(portSetting), kTraceTcp, "Start")) {
-        owner_.addProgress("Socket Error");
-        failed_ = true;
+        connectFailed();
     }
+}
+
+void LegacyTcpRetrieval::connectFailed() {
+    owner_.addProgress("Socket Error");
+    owner_.addProgress("Cannot connect to " + socket_.target() + ": " + socket_.failure());
+    failed_ = true;
 }
 
 void LegacyTcpRetrieval::onSocket(unsigned events) {
@@ -201,8 +212,7 @@ void LegacyTcpRetrieval::onSocket(unsigned events) {
             return;
         case LanSocket::Event::ConnectFailed:
             // Refused or unreachable: the next tick gives the attempt up.
-            owner_.addProgress("Socket Error");
-            failed_ = true;
+            connectFailed();
             return;
         case LanSocket::Event::Readable:
             read();
@@ -214,7 +224,9 @@ void LegacyTcpRetrieval::read() {
     const std::optional<std::string_view> bytes = socket_.read();
     // Nothing comes when the encoder closed the connection, or it broke: the requests go on, and
     // the checks of the table end the attempt when what it needs is missing.
-    if (bytes && !bytes->empty()) {
+    if (!bytes) {
+        closed_ = true;
+    } else if (!bytes->empty()) {
         receive(*bytes);
     }
 }
@@ -223,6 +235,9 @@ void LegacyTcpRetrieval::receive(std::string_view bytes) {
     for (const char c : bytes) {
         if (c != '\0' && pending_.size() < kPendingLimit) {
             pending_ += c;
+        }
+        if (c != '\0' && step_ <= kCheckStep && loginText_.size() < kLoginTextKept) {
+            loginText_ += c;
         }
     }
 }
@@ -368,6 +383,7 @@ LanPath::Tick LegacyTcpRetrieval::onTick() {
         return Tick::Abandoned;
     }
     takeArrival();
+    ++ticks_;
     EncoderLink& link = session_.link;
     switch (step_) {
         case kLoginStep:
@@ -416,7 +432,8 @@ LanPath::Tick LegacyTcpRetrieval::onTick() {
 
 LanPath::Tick LegacyTcpRetrieval::checkFirstAnswers() {
     if (!records_.status.identity.contains("KVX")) {
-        return giveUp("Failed to connect - Check TCP/IP parameters");
+        owner_.addProgress("Failed to connect - Check TCP/IP parameters");
+        return giveUp(failedStep());
     }
     const FixedText<18>& ipnum = records_.ports[kLan1].ipnum;
     if (!ipnum.contains(".")) {
@@ -442,6 +459,33 @@ LanPath::Tick LegacyTcpRetrieval::checkFirstAnswers() {
     }
     step_ = kFirstRequestStep;
     return Tick::Requesting;
+}
+
+std::string LegacyTcpRetrieval::failedStep() const {
+    const std::string& target = socket_.target();
+    const std::string closed = closed_ ? ", and closed the connection" : "";
+    if (!socket_.connected()) {
+        const int seconds = (ticks_ * static_cast<int>(kTickPeriodMs) + 500) / 1000;
+        return "Connect: no connection to " + target + " within " + std::to_string(seconds) + " s";
+    }
+    if (contains(loginText_, "Login incorrect")) {
+        return "Password: " + target +
+               " refused the login (\"Login incorrect\"): check tcpUser and tcpPassword in "
+               "varlon.ini";
+    }
+    if (!contains(loginText_, "Login")) {
+        return "Login: " + target + " sent no login prompt" + closed;
+    }
+    if (!contains(loginText_, "Password")) {
+        return "Login: " + target + " asked for no password after the user name" + closed;
+    }
+    if (!contains(loginText_, "Congrad")) {
+        return "Password: " + target + " did not answer the password" + closed;
+    }
+    if (greeted_) {
+        return "Status: the status answer of " + target + " names no KVX encoder";
+    }
+    return "Status: " + target + " did not answer the status request" + closed;
 }
 
 LanPath::Tick LegacyTcpRetrieval::giveUp(std::string_view line) {

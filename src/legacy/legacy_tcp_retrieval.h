@@ -82,12 +82,22 @@ class LegacyTcpRetrieval final : public LanPath {
     // The encoder's identity and LAN1's address are in, or the attempt is over.
     Tick checkFirstAnswers();
     Tick giveUp(std::string_view line);
+    // The connect failed: "Socket Error" and why; the next tick gives the attempt up.
+    void connectFailed();
+    // Which step of the connection failed (connect, login, password, status) and why, when no
+    // identity has come by the check.
+    std::string failedStep() const;
 
     LanRetrievalOwner& owner_;
     Session& session_;
     LegacyRecords& records_;
     LanSocket socket_;
     bool failed_ = false;  // the connect failed: "Socket Error" is shown
+    bool closed_ = false;  // the encoder closed the connection, or it broke
+    int ticks_ = 0;        // ticks since the connect
+    // What the encoder sent until the check of the first answers: its login prompts and its
+    // answer to the login.
+    std::string loginText_;
     // The next step of the tick table, and the ticks counted in its waiting steps.
     int step_ = 0;
     int greetingTicks_ = 0;

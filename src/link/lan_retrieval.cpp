@@ -1,6 +1,8 @@
 #include "link/lan_retrieval.h"
 
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "protocol/block_parser.h"
 #include "protocol/conversions.h"
@@ -208,6 +210,12 @@ std::array<std::string, 4> LanRetrieval::readAddressKeys() {
 
 void LanRetrieval::connect() {
     const std::string address = kvx::dottedAddress(session_.settings);
+    // The retry on the configuration port belongs to the same press of LAN.
+    if (attempts_ != 1) {
+        failureLines_.clear();
+    }
+    attemptTicks_ = 0;
+    connectFailed_ = false;
     // What an earlier attempt had received goes with its socket when the new one takes its place.
     line_.clear();
     block_.reset();
@@ -226,10 +234,26 @@ void LanRetrieval::connect() {
                                 : session_.settings.readInt("feedbackport", kFeedbackPort);
     if (!socket_.connect(address, portSetting, attempts_ == 1 ? kTraceLanConfig : kTraceLanFeedback,
                          attempts_ == 1 ? kLoginGreeting : kSetupGreeting)) {
-        // The timer runs on regardless: the attempt ends as a time-out.
-        owner_.clearProgress();
-        owner_.addProgress("Socket Error");
+        connectFailed();
     }
+}
+
+// Nothing can come over a connection that was never made: rather than wait out the requests,
+// the attempt is given up at the next tick.
+void LanRetrieval::connectFailed() {
+    connectFailed_ = true;
+    owner_.clearProgress();
+    owner_.addProgress("Socket Error");
+    tell("Cannot connect to " + socket_.target() + ": " + socket_.failure());
+}
+
+void LanRetrieval::tell(std::string line) {
+    owner_.addProgress(line);
+    failureLines_.push_back(std::move(line));
+}
+
+LanPath::Failure LanRetrieval::failure() const {
+    return {failureMessage_, failureLines_};
 }
 
 void LanRetrieval::onSocket(unsigned events) {
@@ -237,10 +261,8 @@ void LanRetrieval::onSocket(unsigned events) {
         case LanSocket::Event::None:
             return;
         case LanSocket::Event::ConnectFailed:
-            // Refused or unreachable: reported as a connect that fails at once, and the attempt
-            // ends as a time-out all the same.
-            owner_.clearProgress();
-            owner_.addProgress("Socket Error");
+            // Refused or unreachable: reported as a connect that fails at once.
+            connectFailed();
             return;
         case LanSocket::Event::Readable:
             read();
@@ -315,7 +337,7 @@ void LanRetrieval::checkGreeting(std::string_view line) {
         refused_ = true;
         owner_.clearProgress();
         owner_.addProgress("Error the encoder has an older revision ");
-        owner_.addProgress("Use setup software oldkvx32.exe");
+        owner_.addProgress("Use setup software oldkvx32");
         owner_.stopRequests();
         owner_.addProgress("Configuration Aborted - Get old Setup Software");
     }
@@ -428,6 +450,11 @@ LanRetrieval::Tick LanRetrieval::onTick() {
         report();
         return Tick::Finished;
     }
+    ++attemptTicks_;
+    // No answer can come: the connect failed, or the encoder closed the connection before LAN1.
+    if (connectFailed_ || (closed_ && !lan1Answered_)) {
+        return giveUpAttempt();
+    }
     session_.link.SendText(LanRequestTable[position_]);
     if (lan1Answered_ || position_ < kAfterLan1Request) {
         ++position_;
@@ -483,6 +510,17 @@ bool LanRetrieval::followUp() {
 }
 
 LanRetrieval::Tick LanRetrieval::giveUpAttempt() {
+    if (connectFailed_) {
+        failureMessage_ = "Socket Error";
+    } else if (closed_) {
+        failureMessage_ = "Socket Error";
+        tell(socket_.target() + " closed the connection before answering the requests");
+    } else {
+        failureMessage_ = "Request timed out";
+        // The time the attempt was given, in whole seconds.
+        const int seconds = (attemptTicks_ * static_cast<int>(kTickPeriodMs) + 500) / 1000;
+        tell("No answer from " + socket_.target() + " within " + std::to_string(seconds) + " s");
+    }
     loops_ = 0;
     ++attempts_;
     if (attempts_ > 1) {

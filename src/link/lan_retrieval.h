@@ -64,6 +64,9 @@ class LanRetrieval final : public LanPath {
     // Another method is chosen: the socket of an earlier LAN attempt goes.
     void abandon() override;
 
+    // What each port tried since the operator pressed LAN came to.
+    Failure failure() const override;
+
     // Rows of the table that routes received text to the block parsers: the table's 19 blocks and
     // the 7 asked for after it.
     static constexpr std::size_t kDispatchRows = 26;
@@ -89,14 +92,26 @@ class LanRetrieval final : public LanPath {
     bool allArrived() const;
     // The session's report of what this retrieval received.
     void report();
-    // No answer to LAN1 for 21 loops.
+    // The connect failed: "Socket Error" and why; the next tick gives the attempt up.
+    void connectFailed();
+    // No answer to LAN1 for 21 loops, or none can come any more.
     Tick giveUpAttempt();
+    // Adds a line that tells what became of an attempt, and keeps it for failure().
+    void tell(std::string line);
 
     LanRetrievalOwner& owner_;
     Session& session_;
     // Attempts given up so far. 1 selects the configuration port and the "Login" greeting and
     // skips the address question; 0 and 2 or more the feedback port and "Setup".
     int attempts_ = 0;
+    // Ticks of the request timer since this attempt connected.
+    int attemptTicks_ = 0;
+    // This attempt's connect failed: it is given up at the next tick.
+    bool connectFailed_ = false;
+    // What each attempt since the operator pressed LAN came to, and the message box's text
+    // should the last one fail.
+    std::vector<std::string> failureLines_;
+    std::string_view failureMessage_;
     // The next LanRequestTable entry to send; LanRequestTable.size() is the end of the table.
     // Not reset between attempts.
     std::size_t position_ = 0;

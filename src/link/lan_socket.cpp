@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <system_error>
 
 #include "link/encoder_link.h"
 #include "platform/tcp_socket.h"
@@ -19,6 +20,10 @@ std::optional<std::uint16_t> tcpPort(int setting) {
     return static_cast<std::uint16_t>(setting);
 }
 
+std::string systemReason(int error) {
+    return std::generic_category().message(error);
+}
+
 }  // namespace
 
 LanSocket::LanSocket(LanRetrievalOwner& owner, EncoderLink& link) : owner_(owner), link_(link) {}
@@ -30,10 +35,19 @@ bool LanSocket::connect(const std::string& address, int portSetting, std::string
     auto socket = std::make_unique<TcpClientSocket>();
     socket_ = socket.get();
     connected_ = false;
+    failure_.clear();
+    target_ = address + ":" + std::to_string(portSetting);
     link_.attachTcp(std::move(socket), traceName);
 
     const std::optional<std::uint16_t> port = tcpPort(portSetting);
-    if (!port || socket_->connect(address, *port) == TcpClientSocket::ConnectState::Failed) {
+    if (!port) {
+        failure_ = "the port setting is no TCP port (1 to 65535)";
+        return false;
+    }
+    if (socket_->connect(address, *port) == TcpClientSocket::ConnectState::Failed) {
+        failure_ = socket_->error() == EINVAL
+                       ? "not an IPv4 address (ip1 to ip4 each take a number from 0 to 255)"
+                       : systemReason(socket_->error());
         return false;
     }
     owner_.watchSocket(socket_->fd(), LanRetrievalOwner::kWritable);
@@ -51,7 +65,8 @@ LanSocket::Event LanSocket::onSocket(unsigned events) {
     if ((events & LanRetrievalOwner::kWritable) == 0) {
         return Event::None;
     }
-    if (socket_->connectError() != 0) {
+    if (const int error = socket_->connectError(); error != 0) {
+        failure_ = systemReason(error);
         stopWatching();
         return Event::ConnectFailed;
     }

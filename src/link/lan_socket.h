@@ -39,6 +39,14 @@ class LanSocket {
     // Another method is chosen: the socket of this attempt is closed.
     void abandon();
 
+    // The address and port of the last connect, as "10.0.0.5:1090".
+    const std::string& target() const { return target_; }
+    // Whether the connection came up (the greeting went out).
+    bool connected() const { return connected_; }
+    // Why the last connect failed, in the system's words ("Connection refused"), or what in the
+    // settings kept it from starting.
+    const std::string& failure() const { return failure_; }
+
   private:
     void stopWatching();
 
@@ -47,6 +55,8 @@ class LanSocket {
     TcpClientSocket* socket_ = nullptr;  // owned by the link
     bool connected_ = false;             // the connect has completed and the greeting is out
     std::string greeting_;
+    std::string target_;
+    std::string failure_;
 };
 
 }  // namespace kvx

@@ -50,6 +50,15 @@ std::array<std::string, 4> readAddressKeys(Settings& settings) {
     return octets;
 }
 
+bool addressConfigured(const Settings& settings) {
+    for (const std::string_view key : kAddressKeys) {
+        if (settings.read(key, "error", kOctetBuffer).find("err") == std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string dottedAddress(Settings& settings) {
     std::string address;
     for (const std::string& octet : readAddressKeys(settings)) {

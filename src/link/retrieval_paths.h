@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/serial_port.h"
 
@@ -29,6 +30,9 @@ class SerialRetrieval {
     virtual void join() = 0;
     // Why the port could not be opened (after result -1): device and the system's reason.
     virtual std::optional<SerialOpenError> openError() const = 0;
+    // What the modem or the encoder answered that ended the run (after result -3 or -6): "The
+    // modem answered BUSY", ...; nothing when the run ended otherwise.
+    virtual std::optional<std::string> failureAnswer() const = 0;
 };
 
 // What a LAN path needs of the window that runs it: the progress list, the request timer and
@@ -79,6 +83,15 @@ class LanPath {
     virtual Tick onTick() = 0;
     // Another method is chosen: the socket of an earlier LAN attempt goes.
     virtual void abandon() = 0;
+
+    // Why the last press of LAN came to nothing, once a tick has said TimedOut: the message
+    // box's text ("Request timed out" when the encoder did not answer, "Socket Error" when no
+    // connection could be made) and one line per address and port tried, saying what happened.
+    struct Failure {
+        std::string_view message;
+        std::vector<std::string> lines;
+    };
+    virtual Failure failure() const { return {"Request timed out", {}}; }
 };
 
 // The first steps of a LAN set-up, shared by both protocols: the sockets' lines and the local
@@ -88,6 +101,10 @@ bool announceSockets(LanRetrievalOwner& owner);
 
 // ip1 to ip4 as varlon.ini holds them; each missing key becomes "102" and is written back.
 std::array<std::string, 4> readAddressKeys(Settings& settings);
+
+// Whether varlon.ini holds any of ip1 to ip4. Without any, there is no address to try: the
+// operator is asked for one.
+bool addressConfigured(const Settings& settings);
 
 // The address as varlon.ini holds it now, each octet as the decimal text of its value: "007"
 // gives 7, text that is not a number 0.

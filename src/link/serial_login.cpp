@@ -31,18 +31,25 @@ constexpr int kLoginTries = 6;
 // Wakes the encoder's login prompt: CR, "login", CR, CR.
 constexpr std::string_view kWakeLogin = "\rlogin\r\r";
 
+// The encoder's answer to a wrong password.
+constexpr std::string_view kLoginRefused = "Login incorrect";
+
+// What a Hayes modem answers when the call does not come up. Each ends the dial at once.
+constexpr std::string_view kDialFailures[] = {"BUSY", "NO CARRIER", "NO DIALTONE", "NO DIAL TONE",
+                                              "NO ANSWER"};
+
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
 }  // namespace
 
-SerialLogin::SerialLogin(Session& session, const std::atomic<bool>& stop,
-                         SerialOpenError& openError, std::uint32_t dialAnswerMs)
+SerialLogin::SerialLogin(Session& session, const std::atomic<bool>& stop, SerialFailure& failure,
+                         std::uint32_t dialAnswerMs)
     : session_(session),
       link_(session.link),
       stop_(stop),
-      openError_(openError),
+      failure_(failure),
       dialAnswerMs_(dialAnswerMs) {}
 
 bool SerialLogin::run() {
@@ -52,7 +59,7 @@ bool SerialLogin::run() {
     }
     // A port an earlier run left open would keep the device from opening again.
     link_.closeSerial();
-    std::unique_ptr<SerialPort> serial = session_.openSerialPort(port, openError_);
+    std::unique_ptr<SerialPort> serial = session_.openSerialPort(port, failure_.open);
     if (!serial) {
         return end(kSessionPortFailed, false);
     }
@@ -89,6 +96,16 @@ void SerialLogin::sendLoginPassword() {
     link_.SendText(password + "\r\n");
 }
 
+bool SerialLogin::refused(std::string_view answer) {
+    if (!contains(answer, kLoginRefused)) {
+        return false;
+    }
+    failure_.answer = "The encoder answered \"" + std::string(kLoginRefused) +
+                      "\" to the login password (loginPassword in varlon.ini)";
+    end(kSessionLoginRefused, true);
+    return true;
+}
+
 bool SerialLogin::dialModem() {
     link_.SendText(session_.settings.read("modemInit", kMissing, kSettingSize) + "\r");
     if (!wait(1000)) {
@@ -101,8 +118,18 @@ bool SerialLogin::dialModem() {
     }
     bool connected = false;
     for (int poll = 0; poll < kConnectPolls && !connected; ++poll) {
-        connected = contains(readSome(), "CONNECT");
-        if (!connected && !wait(5000)) {
+        const std::string_view answer = readSome();
+        connected = contains(answer, "CONNECT");
+        if (connected) {
+            break;
+        }
+        for (const std::string_view report : kDialFailures) {
+            if (contains(answer, report)) {
+                failure_.answer = "The modem answered " + std::string(report);
+                return end(kSessionNoLogin, true);
+            }
+        }
+        if (!wait(5000)) {
             return false;
         }
     }
@@ -116,8 +143,10 @@ bool SerialLogin::dialModem() {
     }
     link_.PurgeInput();
     sendLoginPassword();
-    readSome();
-    return wait(1000);
+    if (refused(readSome()) || !wait(1000)) {
+        return false;
+    }
+    return !refused(readSome());
 }
 
 bool SerialLogin::loginDirect() {
@@ -135,7 +164,11 @@ bool SerialLogin::loginDirect() {
     }
     session_.sessionProgress.store(kSerialLoggedInStep);
     sendLoginPassword();
-    return wait(500);
+    if (!wait(500)) {
+        return false;
+    }
+    // What the encoder echoed of the login, and its answer to the password.
+    return !refused(readSome());
 }
 
 }  // namespace kvx

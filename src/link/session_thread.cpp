@@ -61,12 +61,12 @@ bool contains(std::string_view text, std::string_view part) {
 // result or because the run was told to stop.
 class Retrieval {
   public:
-    Retrieval(Session& session, const std::atomic<bool>& stop, SerialOpenError& openError)
+    Retrieval(Session& session, const std::atomic<bool>& stop, SerialFailure& failure)
         : session_(session),
           link_(session.link),
           params_(session.params),
           stop_(stop),
-          openError_(openError) {}
+          failure_(failure) {}
 
     // The result code, or nothing when the run was stopped (its port is closed then).
     std::optional<int> run() {
@@ -127,7 +127,7 @@ class Retrieval {
     }
 
     bool connect() {
-        SerialLogin login(session_, stop_, openError_, kDialAnswerMs);
+        SerialLogin login(session_, stop_, failure_, kDialAnswerMs);
         if (login.run()) {
             return true;
         }
@@ -137,8 +137,6 @@ class Retrieval {
 
     void retrieve() {
         session_.retrieval.clear();
-        // Takes up what the encoder echoed of the login.
-        link_.ReadAvailable(kAnswerRead);
         if (!pollStatus()) {
             return;
         }
@@ -298,7 +296,7 @@ class Retrieval {
     EncoderLink& link_;
     Parameters& params_;
     const std::atomic<bool>& stop_;
-    SerialOpenError& openError_;
+    SerialFailure& failure_;
     std::optional<int> result_;
     // "Setup" has gone out and its "EndSetup" has not.
     bool setupOpen_ = false;
@@ -319,8 +317,9 @@ void SerialRetrievalThread::start() {
     join();
     stopRequested_.store(false);
     {
-        const std::lock_guard lock(openErrorMutex_);
+        const std::lock_guard lock(failureMutex_);
         openError_.reset();
+        failureAnswer_.reset();
     }
     session_.sessionResult.store(kSessionRunning);
     thread_ = std::thread([this] { run(); });
@@ -337,21 +336,31 @@ void SerialRetrievalThread::join() {
 }
 
 std::optional<SerialOpenError> SerialRetrievalThread::openError() const {
-    const std::lock_guard lock(openErrorMutex_);
+    const std::lock_guard lock(failureMutex_);
     return openError_;
+}
+
+std::optional<std::string> SerialRetrievalThread::failureAnswer() const {
+    const std::lock_guard lock(failureMutex_);
+    return failureAnswer_;
 }
 
 void SerialRetrievalThread::run() {
     session_.link.setStopFlag(&stopRequested_);
-    SerialOpenError error;
-    const std::optional<int> result = run_(stopRequested_, error);
+    SerialFailure failure;
+    const std::optional<int> result = run_(stopRequested_, failure);
     session_.link.setStopFlag(nullptr);
     if (!result) {
         return;
     }
-    if (*result == kSessionPortFailed) {
-        const std::lock_guard lock(openErrorMutex_);
-        openError_ = std::move(error);
+    {
+        const std::lock_guard lock(failureMutex_);
+        if (*result == kSessionPortFailed) {
+            openError_ = std::move(failure.open);
+        }
+        if (!failure.answer.empty()) {
+            failureAnswer_ = std::move(failure.answer);
+        }
     }
     // The last write of the run: the records are the dialog's from here on.
     session_.sessionResult.store(*result);
@@ -359,8 +368,8 @@ void SerialRetrievalThread::run() {
 
 SessionThread::SessionThread(Session& session)
     : SerialRetrievalThread(session,
-                            [&session](const std::atomic<bool>& stop, SerialOpenError& error) {
-                                return Retrieval(session, stop, error).run();
+                            [&session](const std::atomic<bool>& stop, SerialFailure& failure) {
+                                return Retrieval(session, stop, failure).run();
                             }) {}
 
 SerialPortOpener termiosOpener(Clock& clock) {

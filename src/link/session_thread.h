@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "link/retrieval_paths.h"
+#include "link/serial_login.h"
 #include "platform/serial_port.h"
 
 namespace kvx {
@@ -25,6 +26,7 @@ enum SessionResultCode : int {
     kSessionNoLogin = -3,        // no "Login" prompt, or no "CONNECT" from the modem
     kSessionNoStatus = -4,       // the encoder never answered "Status"
     kSessionOlderSoftware = -5,  // "!" in the status answer: command-protocol software
+    kSessionLoginRefused = -6,   // the encoder answered "Login incorrect" to the password
 };
 
 // Opens the serial port named by the "port" setting ("comN" or a device path). Production opens
@@ -41,9 +43,10 @@ using SerialPortOpener =
 class SerialRetrievalThread : public SerialRetrieval {
   public:
     // One run of the login and the retrieval: its result, or nothing when it was told to stop.
-    // It sees `stop` at every wait; `error` says why the port did not open (result -1).
+    // It sees `stop` at every wait; `failure` says why the port did not open (result -1) or what
+    // the modem or the encoder answered (results -3 and -6).
     using Run =
-        std::function<std::optional<int>(const std::atomic<bool>& stop, SerialOpenError& error)>;
+        std::function<std::optional<int>(const std::atomic<bool>& stop, SerialFailure& failure)>;
 
     SerialRetrievalThread(Session& session, Run run);
     ~SerialRetrievalThread() override;  // stops and joins a running thread
@@ -54,6 +57,7 @@ class SerialRetrievalThread : public SerialRetrieval {
     void stop() override;
     void join() override;
     std::optional<SerialOpenError> openError() const override;
+    std::optional<std::string> failureAnswer() const override;
 
   private:
     void run();
@@ -62,8 +66,10 @@ class SerialRetrievalThread : public SerialRetrieval {
     Run run_;
     std::thread thread_;
     std::atomic<bool> stopRequested_{false};
-    mutable std::mutex openErrorMutex_;
-    std::optional<SerialOpenError> openError_;  // written by the thread before its result
+    mutable std::mutex failureMutex_;
+    // Written by the thread before its result.
+    std::optional<SerialOpenError> openError_;
+    std::optional<std::string> failureAnswer_;
 };
 
 // The block protocol's worker: logs in over a serial line (directly or through a Hayes modem) and

@@ -20,6 +20,7 @@
 #include "link/session.h"
 #include "link/session_thread.h"
 #include "platform/clock.h"
+#include "support/fake_endpoints.h"
 #include "support/temp_dir.h"
 #include "ui/headless_host.h"
 #include "ui/script.h"
@@ -191,9 +192,42 @@ TEST_F(ConnectionDialogTest, PressesDuringAnAttemptDoNothing) {
     EXPECT_EQ(setting("modem"), "false");
 }
 
-// Without a connection there is nothing to configure: the close box ends the program.
-TEST_F(ConnectionDialogTest, CloseBoxEndsTheProgram) {
+// The method buttons are disabled while an attempt is under way, and enabled again once it has
+// failed.
+TEST_F(ConnectionDialogTest, MethodButtonsAreDisabledWhileAnAttemptRuns) {
+    const auto buttonsEnabled = [this] {
+        std::vector<bool> enabled;
+        for (const char* button : {"lan", "modem", "serialPort"}) {
+            enabled.push_back(dialog.form().enabled(button));
+        }
+        return enabled;
+    };
+    EXPECT_EQ(buttonsEnabled(), (std::vector<bool>{true, true, true}));
     startAttempt();
+    EXPECT_EQ(buttonsEnabled(), (std::vector<bool>{false, false, false}));
+    session.sessionResult = kSessionNoLogin;
+    ticks(1);
+    EXPECT_EQ(buttonsEnabled(), (std::vector<bool>{true, true, true}));
+}
+
+// Without a connection there is nothing to configure: the close box (and Escape, which acts as
+// it) asks first; Yes ends the program, No leaves the attempt running.
+TEST_F(ConnectionDialogTest, CloseBoxAsksThenEndsTheProgram) {
+    startAttempt();
+    host.queueAnswer(MessageAnswer::No);
+    host.close(dialog);
+    ASSERT_EQ(host.messages().size(), 2u);
+    EXPECT_EQ(host.messages()[1].text, "Quit without connecting?");
+    EXPECT_EQ(host.messages()[1].buttons, MessageButtons::YesNo);
+    EXPECT_FALSE(dialog.ended());
+    EXPECT_FALSE(host.quitting());
+    session.sessionResult = kSessionDone;
+    ticks(1);
+    EXPECT_TRUE(dialog.ended()) << "the attempt went on";
+
+    dialog.form().clearItems("progress");
+    host.showModeless(dialog);
+    host.queueAnswer(MessageAnswer::Yes);
     host.close(dialog);
     EXPECT_TRUE(dialog.ended());
     EXPECT_TRUE(host.quitting());
@@ -365,6 +399,7 @@ TEST_F(ConnectionDialogTest, UnwritableSettingsWarnOnceAndTheEnteredValuesAreUse
 
 // The LAN button hands over to the LAN set-up, which opens the address dialog on No.
 TEST_F(ConnectionDialogTest, LanButtonRunsTheLanSetUp) {
+    writeIni("ip1=102\n");
     EXPECT_EQ(runScript(R"(
         answer no "Configure using IP: 102.102.102.102 ?"
         click "LAN"
@@ -495,21 +530,23 @@ TEST(ConnectionSetupDialogs, ReadAndWriteTheirSettings) {
          "close",
          kClosed,
          {{"port", "com2"}, {"phoneNumber", "5551234"}}},
+        // Without any address the fields start empty: nothing made up is offered.
         {"lan",
          "",
-         {{"ip1", "102"}, {"ip2", "102"}, {"ip3", "102"}, {"ip4", "102"}},
-         {},
+         {{"ip1", ""}, {"ip2", ""}, {"ip3", ""}, {"ip4", ""}},
+         {{"ip1", "10"}, {"ip2", "0"}, {"ip3", "0"}, {"ip4", "5"}},
          "ok",
          kAccepted,
-         {{"ip1", "102"}, {"ip2", "102"}, {"ip3", "102"}, {"ip4", "102"}}},
-        // Four-byte reads; whatever is typed is written unchecked.
+         {{"ip1", "10"}, {"ip2", "0"}, {"ip3", "0"}, {"ip4", "5"}}},
+        // Four-byte reads; a missing octet of an address shows its default. Octets are written
+        // as typed.
         {"lan",
          "ip1=10\nip2=err9\nip3=007\nip4=1234\n",
          {{"ip1", "10"}, {"ip2", "102"}, {"ip3", "007"}, {"ip4", "123"}},
-         {{"ip4", "abc"}},
+         {{"ip4", "255"}},
          "ok",
          kAccepted,
-         {{"ip1", "10"}, {"ip2", "102"}, {"ip3", "007"}, {"ip4", "abc"}}},
+         {{"ip1", "10"}, {"ip2", "102"}, {"ip3", "007"}, {"ip4", "255"}}},
         {"lan",
          "ip1=10\n",
          {{"ip1", "10"}},
@@ -620,6 +657,45 @@ TEST(ConnectionSetupDialogs, OkWritesThePortOrRefusesTheComField) {
                 EXPECT_EQ(phone, name == "modem" ? "5559876" : "5551234");
             }
         }
+    }
+}
+
+// OK of the LAN address dialog takes octets from 0 to 255 only; anything else is refused with
+// the field named, nothing is written and the dialog stays open.
+TEST(ConnectionSetupDialogs, OkRefusesAnOctetThatIsNoNumberUpTo255) {
+    struct Case {
+        std::string typed;  // into the third field
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"300", "Field 3 of the address holds \"300\"."},
+        {"256", "Field 3 of the address holds \"256\"."},
+        {"abc", "Field 3 of the address holds \"abc\"."},
+        {"-1", "Field 3 of the address holds \"-1\"."},
+        {" 5", "Field 3 of the address holds \" 5\"."},
+        {"", "Field 3 of the address is empty."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ManualClock clock;
+        std::ostringstream out;
+        test::TempDir home;
+        home.write("varlon.ini", "[varlon]\nip1=10\nip2=0\nip3=0\nip4=1\n");
+        Session session(clock, home.path());
+        ui::HeadlessHost host(clock, out);
+        LanAddressDialog dialog(session);
+        host.showModeless(dialog);
+        host.type(dialog, "ip1", "192");
+        host.type(dialog, "ip3", c.typed);
+        host.click(dialog, "ok");
+
+        EXPECT_FALSE(dialog.ended());
+        ASSERT_EQ(host.messages().size(), 1u);
+        EXPECT_EQ(host.messages()[0].text,
+                  c.problem + "\nEach field takes a number from 0 to 255.");
+        EXPECT_EQ(host.messages()[0].caption, "LAN Configuration Address");
+        EXPECT_EQ(session.settings.read("ip1", "", 10), "10");
+        EXPECT_EQ(session.settings.read("ip3", "", 10), "0");
     }
 }
 
@@ -745,6 +821,8 @@ TEST_F(ConnectionDialogTest, FailuresShowTheirMessageAndLastLine) {
         {kSessionNoStatus, "Request timed out", std::string(kSelectNewMethod)},
         {kSessionOlderSoftware, "Invalid encoder Software \nUse oldkvx32 program.",
          "Configuration Aborted - Get New Software"},
+        {kSessionLoginRefused, "The encoder refused the login password",
+         std::string(kSelectNewMethod)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
@@ -786,6 +864,53 @@ TEST_F(ConnectionDialogTest, PortThatCannotBeOpenedNamesTheDeviceAndReason) {
     EXPECT_EQ(progress(), (Lines{"Cannot open /dev/ttyS0: permission denied (add the user to "
                                  "group dialout)",
                                  std::string(kSelectNewMethod)}));
+}
+
+// What the modem or the encoder answered comes before the last line, and the attempt ends as
+// soon as it is known, not after the minute of the time-out.
+TEST_F(ConnectionDialogTest, ModemAndEncoderRefusalsAreShownAtOnce) {
+    struct Case {
+        std::string keys;
+        std::vector<std::string> answers;
+        std::string message;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"modem=true\nphoneNumber=555\n",
+         {"\r\nBUSY\r\n"},
+         "No login prompt recieved",
+         "The modem answered BUSY"},
+        {"modem=true\nphoneNumber=555\n",
+         {"\r\nNO CARRIER\r\n"},
+         "No login prompt recieved",
+         "The modem answered NO CARRIER"},
+        {"modem=false\n",
+         {"\r\nKVX Login: ", "\r\nLogin incorrect\r\n"},
+         "The encoder refused the login password",
+         "The encoder answered \"Login incorrect\" to the login password (loginPassword in "
+         "varlon.ini)"},
+    };
+    realSession = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        writeIni("port=com1\n" + c.keys);
+        session.openSerialPort = [&](const std::string&, SerialOpenError&) {
+            auto port = std::make_unique<test::ScriptedSerialPort>(clock);
+            for (const std::string& answer : c.answers) {
+                port->queueAnswer(answer);
+            }
+            return std::unique_ptr<SerialPort>(std::move(port));
+        };
+        const std::size_t before = host.messages().size();
+        const std::uint32_t start = clock.tickCount();
+        host.queueAnswer(MessageAnswer::Yes);
+        press(c.keys.starts_with("modem=true") ? "modem" : "serialPort");
+        ticks(1);
+        ASSERT_EQ(host.messages().size(), before + 2);
+        EXPECT_EQ(host.messages().back().text, c.message);
+        EXPECT_EQ(progress(), (Lines{c.reason, std::string(kSelectNewMethod)}));
+        EXPECT_LT(clock.tickCount() - start, 20000u);
+    }
 }
 
 // A minute (300 ticks) without a new line gives the attempt up; every line starts the minute

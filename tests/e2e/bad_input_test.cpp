@@ -98,7 +98,7 @@ std::string scriptFor(const BadInputCase& c) {
             script += "expect message \"Request timed out\"\nexpect items @progress ";
             script += lan ? "\"Configuration Aborted - Select New method\"\n"
                           : "\"Configuration Aborted - Select New Method\"\n";
-            script += "close\nwait 3600000\n";
+            script += "answer yes \"Quit without connecting?\"\nclose\nwait 3600000\n";
             break;
         case End::Incomplete:
             // The encoder can only be left without saving; the end of the script closes the
@@ -208,7 +208,11 @@ TEST_P(BadInput, EndsAsTheProtocolSays) {
     EXPECT_EQ(outcome.run.exitCode, 0) << outcome.run.out << outcome.run.err;
     EXPECT_EQ(outcome.run.signal, 0);
     const std::vector<std::string> messages = messageLines(outcome.run.out);
-    ASSERT_EQ(messages.size(), c.end == End::MainWindow ? 1u : 2u) << outcome.run.out;
+    // A time-out also has the question of the dialog's close box.
+    ASSERT_EQ(messages.size(), c.end == End::MainWindow ? 1u
+                               : c.end == End::TimedOut ? 3u
+                                                        : 2u)
+        << outcome.run.out;
     EXPECT_TRUE(messages[0].starts_with("message \"Connect\": Configure using ")) << messages[0];
     if (c.end == End::TimedOut) {
         EXPECT_EQ(messages[1], "message \"Error\": Request timed out -> ok");

@@ -104,10 +104,14 @@ answer ok "Request timed out"
 click "LAN"
 timeout 60000
 expect message "Request timed out"
-expect items @progress "Configuration Aborted - Select New method"
+expect progress "Configuration Aborted - Select New method"
 )";
 
-const std::string kCloseTheDialog = "close\nwait 3600000\n";
+// Closing the dialog asks first; the answer's line ends the messages of the run.
+const std::string kCloseTheDialog =
+    "answer yes \"Quit without connecting?\"\nclose\nwait 3600000\n";
+const std::string kQuitLine = "message \"Connection\": Quit without connecting? -> yes";
+const std::string kSocketError = "message \"Error\": Socket Error -> ok";
 
 std::vector<FailureCase> failureCases() {
     const std::string loops = unansweredLan1Loops();
@@ -121,21 +125,19 @@ std::vector<FailureCase> failureCases() {
          {kAskAddress, kTimedOut, kAskAddress, kTimedOut},
          firstAttempt + "Login\r\n" + loops + std::string(kLanGreeting) + loops,
          {"feedback port", "configuration port", "feedback port"}},
-        // A refused connection is reported as a connect that fails at once.
-        {"NothingListeningTimesOutOnBothPorts",
+        // A refused connection says so for each port, at once.
+        {"NothingListeningIsRefusedOnBothPorts",
          {},
          true,
          R"(timeout 5000
 expect dialog "Connection"
 answer yes "Configure using IP: 127.0.0.1 ?"
-answer ok "Request timed out"
+answer ok "Socket Error"
 click "LAN"
-expect items @progress "Socket Error"
-timeout 60000
-expect message "Request timed out"
-expect items @progress "Configuration Aborted - Select New method"
+expect message "Socket Error"
+expect items @progress "Cannot connect to 127.0.0.1:{FEEDBACK}: Connection refused" "Cannot connect to 127.0.0.1:{CONFIG}: Connection refused" "Configuration Aborted - Select New method"
 )" + kCloseTheDialog,
-         {kAskAddress, kTimedOut},
+         {kAskAddress, kSocketError},
          "",
          {}},
         // The feedback port of older software says nothing; its configuration port asks for a
@@ -148,12 +150,12 @@ expect dialog "Connection"
 answer yes "Configure using IP: 127.0.0.1 ?"
 click "LAN"
 timeout 60000
-expect items @progress "Error the encoder has an older revision " "Use setup software oldkvx32.exe" "Configuration Aborted - Get old Setup Software"
-click "LAN"
-click "Modem"
-click "Serial Port"
+expect items @progress "Error the encoder has an older revision " "Use setup software oldkvx32" "Configuration Aborted - Get old Setup Software"
+expect disabled "LAN"
+expect disabled "Modem"
+expect disabled "Serial Port"
 wait 2000
-expect items @progress "Error the encoder has an older revision " "Use setup software oldkvx32.exe" "Configuration Aborted - Get old Setup Software"
+expect items @progress "Error the encoder has an older revision " "Use setup software oldkvx32" "Configuration Aborted - Get old Setup Software"
 )" + kCloseTheDialog,
          {kAskAddress},
          firstAttempt + "Login\r\n",
@@ -167,7 +169,8 @@ expect items @progress "Error the encoder has an older revision " "Use setup sof
          R"(timeout 5000
 expect dialog "Connection"
 answer no "Configure using IP: 127.0.0.1 ?"
-answer ok "Request timed out"
+answer ok "Each field takes a number from 0 to 255."
+answer ok "Socket Error"
 click "LAN"
 expect dialog "LAN Configuration Address"
 expect text @ip1 "127"
@@ -175,14 +178,18 @@ expect text @ip4 "1"
 type @ip1 "255"
 type @ip2 "255"
 type @ip3 "255"
+type @ip4 "256"
+click "OK"
+expect message "Field 4 of the address holds \"256\"."
 type @ip4 "255"
 click "OK"
-expect items @progress "Socket Error"
-timeout 60000
-expect message "Request timed out"
-expect items @progress "Configuration Aborted - Select New method"
+expect message "Socket Error"
+expect progress "Configuration Aborted - Select New method"
 )" + kCloseTheDialog,
-         {"message \"Connect\": Configure using IP: 127.0.0.1 ? -> no", kTimedOut},
+         {"message \"Connect\": Configure using IP: 127.0.0.1 ? -> no",
+          "message \"LAN Configuration Address\": Field 4 of the address holds \\\"256\\\".\\nEach "
+          "field takes a number from 0 to 255. -> ok",
+          kSocketError},
          "",
          {}},
         {"AbortedAddressDialog",
@@ -203,6 +210,17 @@ expect items @progress "Configuration Aborted - Select New method"
     };
 }
 
+// `script` with "{FEEDBACK}" and "{CONFIG}" replaced by the ports.
+std::string withPorts(std::string script, std::uint16_t feedback, std::uint16_t config) {
+    for (const auto& [name, port] : {std::pair<std::string, std::uint16_t>{"{FEEDBACK}", feedback},
+                                     std::pair<std::string, std::uint16_t>{"{CONFIG}", config}}) {
+        for (std::size_t at = script.find(name); at != std::string::npos; at = script.find(name)) {
+            script.replace(at, name.size(), std::to_string(port));
+        }
+    }
+    return script;
+}
+
 class LanFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(LanFailure, EndsWithItsMessageAndProgressLines) {
@@ -212,15 +230,21 @@ TEST_P(LanFailure, EndsWithItsMessageAndProgressLines) {
     // The order of the greeting and the first request of an attempt rests on the timer.
     scenario.sim.scale = kSteadyTimeScale;
     scenario.script = c.script;
-    if (c.nothingListening) {
+    // The ports the progress list names are known beforehand where no encoder is reached.
+    if (c.nothingListening || contains(c.script, "{FEEDBACK}")) {
         const auto [feedback, config] = unusedPorts();
         scenario.settings = {{"feedbackport", std::to_string(feedback)},
                              {"configport", std::to_string(config)}};
+        scenario.script = withPorts(c.script, feedback, config);
     }
     const Outcome outcome = runScenario(scenario);
 
     EXPECT_EQ(outcome.run.exitCode, 0) << outcome.run.out << outcome.run.err;
-    EXPECT_EQ(messageLines(outcome.run.out), c.messages) << outcome.run.out;
+    std::vector<std::string> messages = c.messages;
+    if (contains(c.script, kCloseTheDialog)) {
+        messages.push_back(kQuitLine);
+    }
+    EXPECT_EQ(messageLines(outcome.run.out), messages) << outcome.run.out;
     EXPECT_EQ(escaped(outcome.rx), escaped(c.rx));
     std::size_t at = 0;
     for (const std::string& port : c.ports) {

@@ -17,9 +17,9 @@ constexpr std::uint32_t kKvx3Modules = 0x0831;
 
 const std::string kAskAddress = "message \"Connect\": Configure using IP: 127.0.0.1 ? -> yes";
 
-// Both LAN attempts time out (nothing listens on the ports of varlon.ini); then Serial Port logs
-// in on the serial line, and the main window shows a serial encoder.
-TEST(MethodSwitch, LanTimesOutThenSerialPortConnects) {
+// Both LAN attempts fail (nothing listens on the ports of varlon.ini); then Serial Port logs in
+// on the serial line, and the main window shows a serial encoder.
+TEST(MethodSwitch, LanFailsThenSerialPortConnects) {
     Scenario scenario;
     scenario.sim.args = {"--builtin", "kvx3-serial"};
     const auto [feedback, config] = unusedPorts();
@@ -28,11 +28,11 @@ TEST(MethodSwitch, LanTimesOutThenSerialPortConnects) {
     scenario.script = R"(timeout 5000
 expect dialog "Connection"
 answer yes "Configure using IP: 127.0.0.1 ?"
-answer ok "Request timed out"
+answer ok "Socket Error"
 click "LAN"
 timeout 60000
-expect message "Request timed out"
-expect items @progress "Configuration Aborted - Select New method"
+expect message "Socket Error"
+expect progress "Configuration Aborted - Select New method"
 answer yes "Configure using Port: {PTY} ?"
 click "Serial Port"
 wait closed
@@ -47,7 +47,7 @@ wait 1000
     EXPECT_EQ(outcome.run.exitCode, 0) << outcome.run.out << outcome.run.err;
     EXPECT_EQ(messageLines(outcome.run.out),
               (std::vector<std::string>{
-                  kAskAddress, "message \"Error\": Request timed out -> ok",
+                  kAskAddress, "message \"Error\": Socket Error -> ok",
                   "message \"Connect\": Configure using Port: " + outcome.ptyPath + " ? -> yes"}));
     // Everything the encoder got came on the serial line, the login first.
     EXPECT_EQ(escaped(outcome.rx), escaped(std::string(kSerialLogin) + std::string(kStatusPoll) +

@@ -110,17 +110,18 @@ expect text @ipAddress4 "50"
                                            serialRetrieval(0x0DFD)));
 }
 
-// Closing the connection dialog while the session dials ends the program at once: the session
-// stops at its next wait and dials no more.
+// Closing the connection dialog while the session dials ends the program once confirmed: the
+// session stops at its next wait and dials no more. (No modem answers the dial.)
 TEST(SerialSession, StopsWhenTheProgramEnds) {
     Scenario scenario;
-    scenario.sim.args = {"--builtin", "kvx3-serial", "--modem", "--fault", "busy"};
+    scenario.sim.args = {"--builtin", "kvx3-serial"};
     scenario.settings = {{"modemInit", "ATZ"}, {"phoneNumber", "5551234"}};
     scenario.script = R"(timeout 5000
 expect dialog "Connection"
 answer yes "Configure using Port: "
 click "Modem"
 wait 3000
+answer yes "Quit without connecting?"
 close
 wait 3600000
 )";
@@ -173,7 +174,10 @@ std::string attempt(const std::string& button, const std::string& box, const std
 }
 
 const std::string kSelectNewMethod = "\"Configuration Aborted - Select New Method\"";
-const std::string kCloseTheDialog = "close\nwait 3600000\n";
+// Closing the dialog asks first; the answer's line ends the messages of the run.
+const std::string kCloseTheDialog =
+    "answer yes \"Quit without connecting?\"\nclose\nwait 3600000\n";
+const std::string kQuitLine = "message \"Connection\": Quit without connecting? -> yes";
 const std::string kModemSettings = "ATZ\rATDT5551234\r";
 
 // Presses `button` and waits until the dialog's 60 s without a new progress line are almost
@@ -258,17 +262,40 @@ std::vector<FailureCase> failureCases() {
          "0.02",
          std::string(kStatusPoll),
          "\rlogin\r\r"},
-        // The line is busy: the dialog's 60 s end before the session's fifteen polls for
-        // "CONNECT", and the stopped session dials no more.
+        // The modem reports the line busy, or no carrier: the attempt ends at once, saying so.
         {"BusyLine",
          {"--modem", "--fault", "busy"},
          modem,
-         dialogTimeOut("Modem") + kCloseTheDialog,
+         attempt("Modem", "No login prompt recieved",
+                 "\"The modem answered BUSY\" " + kSelectNewMethod, 15000) +
+             kCloseTheDialog,
          {"message \"Connect\": Configure using Port: {PTY} \\nPhone Number: 5551234 ? -> yes",
-          errorBox("Request timed out")},
+          errorBox("No login prompt recieved")},
          kModemSettings,
-         "",
-         "0.02"},
+         ""},
+        {"NoCarrier",
+         {"--modem", "--fault", "no-carrier"},
+         modem,
+         attempt("Modem", "No login prompt recieved",
+                 "\"The modem answered NO CARRIER\" " + kSelectNewMethod, 15000) +
+             kCloseTheDialog,
+         {"message \"Connect\": Configure using Port: {PTY} \\nPhone Number: 5551234 ? -> yes",
+          errorBox("No login prompt recieved")},
+         kModemSettings,
+         ""},
+        // The encoder refuses the password: said at once, not after the status poll.
+        {"WrongPassword",
+         {},
+         {{"loginPassword", "Wrong1"}},
+         attempt("Serial Port", "The encoder refused the login password",
+                 "\"The encoder answered \\\"Login incorrect\\\" to the login password "
+                 "(loginPassword in varlon.ini)\" " +
+                     kSelectNewMethod,
+                 15000) +
+             kCloseTheDialog,
+         {askPort("{PTY}"), errorBox("The encoder refused the login password")},
+         "\rlogin\r\r<password>\r\n",
+         "login refused: wrong password"},
         {"AbortedSerialPortDialog",
          {},
          {},
@@ -309,6 +336,9 @@ TEST_P(SerialFailure, EndsWithItsMessageAndProgressLines) {
     std::vector<std::string> messages;
     for (const std::string& line : c.messages) {
         messages.push_back(substituted(line, outcome));
+    }
+    if (contains(c.script, kCloseTheDialog)) {
+        messages.push_back(kQuitLine);
     }
     EXPECT_EQ(messageLines(outcome.run.out), messages) << outcome.run.out;
     std::string_view rx = outcome.rx;

@@ -433,7 +433,7 @@ TEST_F(LegacySessionTest, AnAnswerWithoutItsPromptIsReadElevenTimes) {
 TEST_F(LegacySessionTest, ModemDialsWaitsForConnectAndLogsInWithoutLookingForThePrompt) {
     // No modemInit: "error" goes to the modem. The password comes from the settings.
     settings("port=com2\r\nmodem=true\r\nphoneNumber=5551234\r\nloginPassword=Secret7\r\n");
-    line.scripted.queueAnswer("\r\nBUSY\r\n");
+    line.scripted.queueAnswer("\r\nRING\r\n");
     line.scripted.queueAnswer("\r\nCONNECT 9600\r\n");
     line.scripted.queueAnswer("\r\nPassword ok\r\n");  // read after the password
     line.scripted.queueAnswer("\r\n");                 // read after the first wait
@@ -448,7 +448,7 @@ TEST_F(LegacySessionTest, ModemDialsWaitsForConnectAndLogsInWithoutLookingForThe
     const std::vector<Sent> expected = {
         {0, "error\r"},
         {1000, "ATDT5551234\r"},
-        // 2000 ms, then polls 5000 ms apart: BUSY, CONNECT.
+        // 2000 ms, then polls 5000 ms apart: RING, CONNECT.
         {8020, "\rlogin\r\r"},
         // 6000 ms and a purge, no prompt looked for.
         {14020, "Secret7\r\n"},

@@ -271,7 +271,9 @@ TEST_F(LegacyTcpTest, AnEncoderThatNeverGreetsEndsTheAttempt) {
     // LAN1 request, and the check.
     EXPECT_EQ(ticks, 4 + 11 + 3 + 1 + 1);
     EXPECT_EQ(sent(), (std::vector<std::string>{"Login", "zuf", "maqet", "~", "?LAN1"}));
-    EXPECT_EQ(owner.lines, std::vector<std::string>{"Failed to connect - Check TCP/IP parameters"});
+    // Then the step that failed (see LegacyTcpSocketTest).
+    ASSERT_EQ(owner.lines.size(), 2u);
+    EXPECT_EQ(owner.lines[0], "Failed to connect - Check TCP/IP parameters");
 }
 
 TEST_F(LegacyTcpTest, WithoutLan1sAddressLan1IsAskedAgainOnceAndTheAttemptEnds) {
@@ -597,16 +599,85 @@ TEST_F(LegacyTcpSocketTest, ARefusedConnectionShowsSocketErrorAndTheNextTickGive
         ASSERT_TRUE(ready(fd, POLLOUT));
         retrieval.onSocket(LanRetrievalOwner::kWritable);
     }
-    EXPECT_EQ(owner.lines, std::vector<std::string>{"Socket Error"});
+    EXPECT_EQ(owner.lines, (std::vector<std::string>{
+                               "Socket Error", "Cannot connect to 127.0.0.1:" +
+                                                   std::to_string(port) + ": Connection refused"}));
     EXPECT_EQ(retrieval.onTick(), Tick::Abandoned);
     EXPECT_EQ(session.link.tcpSocket(), nullptr);
     ::close(taken);
 }
 
+// Without the encoder's identity the attempt ends naming the step of the connection that failed
+// (connect, login, password or status) after the older configurator's own line.
+TEST_F(LegacyTcpSocketTest, AFailedConnectionNamesTheStepThatFailed) {
+    struct Case {
+        std::string name;
+        bool connects;     // the connect completes
+        std::string sent;  // by the encoder once connected
+        bool hangsUp;      // the encoder then closes the connection
+        std::string line;  // the step and why; "@" stands for the address and port
+    };
+    const std::vector<Case> cases = {
+        {"no connection", false, "", false, "Connect: no connection to @ within 16 s"},
+        {"silent", true, "", false, "Login: @ sent no login prompt"},
+        {"hung up", true, "", true, "Login: @ sent no login prompt, and closed the connection"},
+        {"no password prompt", true, "\r\nLogin: ", false,
+         "Login: @ asked for no password after the user name"},
+        {"password unanswered", true, "\r\nLogin: \r\nPassword: ", false,
+         "Password: @ did not answer the password"},
+        {"password refused", true, "\r\nLogin: \r\nPassword: \r\nLogin incorrect\r\n", false,
+         "Password: @ refused the login (\"Login incorrect\"): check tcpUser and tcpPassword in "
+         "varlon.ini"},
+        {"no status", true, "\r\nLogin: \r\nPassword: \r\nCongradulations\r\n", false,
+         "Status: @ did not answer the status request"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint16_t port = 0;
+        const int listener = loopbackListener(true, port);
+        settings("tcpport=" + std::to_string(port) + "\r\n");
+        owner.lines.clear();
+        retrieval.connect();
+        const int fd = watched().first;
+        const int encoder = ::accept(listener, nullptr, nullptr);
+        ASSERT_GE(encoder, 0);
+        if (c.connects) {
+            ASSERT_TRUE(ready(fd, POLLOUT));
+            retrieval.onSocket(LanRetrievalOwner::kWritable);
+            if (!c.sent.empty()) {
+                ASSERT_EQ(::send(encoder, c.sent.data(), c.sent.size(), 0),
+                          static_cast<ssize_t>(c.sent.size()));
+            }
+            if (c.hangsUp) {
+                ::shutdown(encoder, SHUT_WR);
+            }
+            if (!c.sent.empty() || c.hangsUp) {
+                ASSERT_TRUE(ready(fd, POLLIN));
+                retrieval.onSocket(LanRetrievalOwner::kReadable);
+            }
+        }
+        Tick tick = Tick::Requesting;
+        for (int ticks = 0; ticks < 40 && tick == Tick::Requesting; ++ticks) {
+            tick = retrieval.onTick();
+        }
+        EXPECT_EQ(tick, Tick::Abandoned);
+        std::string line = c.line;
+        line.replace(line.find('@'), 1, "127.0.0.1:" + std::to_string(port));
+        EXPECT_EQ(owner.lines,
+                  (std::vector<std::string>{"Failed to connect - Check TCP/IP parameters", line}));
+        ::close(encoder);
+        ::close(listener);
+    }
+}
+
 TEST_F(LegacyTcpSocketTest, APortSettingThatIsNoPortShowsSocketError) {
     settings("tcpport=70000\r\n");
     retrieval.connect();
-    EXPECT_EQ(owner.lines, std::vector<std::string>{"Socket Error"});
+    EXPECT_EQ(
+        owner.lines,
+        (std::vector<std::string>{
+            "Socket Error",
+            "Cannot connect to 127.0.0.1:70000: the port setting is no TCP port (1 to 65535)"}));
     EXPECT_TRUE(owner.watched.empty());
     EXPECT_EQ(retrieval.onTick(), Tick::Abandoned);
 }

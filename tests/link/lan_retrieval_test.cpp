@@ -300,20 +300,39 @@ class LanRetrievalTest : public ::testing::Test {
         runUntil([] { return false; }, ms);
     }
 
-    // Both attempts end in "Socket Error", then the time-out.
-    void expectSocketErrorsThenTimeOut() {
+    // Neither port can be reached: each attempt shows "Socket Error" and why, and is given up
+    // at once rather than waited out; the box says "Socket Error", the list what each port gave.
+    void expectSocketErrors(const std::string& address, const std::string& reason) {
         host_.queueAnswer(MessageAnswer::Yes);
+        const std::uint32_t pressed = clock_.tickCount();
         pressLan();
         ASSERT_TRUE(runUntil([&] { return host_.messages().size() == 2; }));
-        const std::vector<std::string> setUpLines = {"TCP/IP sockets (POSIX)", "Ready", hostName(),
-                                                     kCleared, "Socket Error"};
-        std::vector<std::string> expected = setUpLines;
-        expected.insert(expected.end(), setUpLines.begin(), setUpLines.end());
-        expected.push_back(kCleared);
-        expected.push_back("Configuration Aborted - Select New method");
+        EXPECT_LT(clock_.tickCount() - pressed, 2000u);
+        const std::string feedback = "Cannot connect to " + address + ":" +
+                                     std::to_string(encoder_->feedbackPort()) + ": " + reason;
+        const std::string config = "Cannot connect to " + address + ":" +
+                                   std::to_string(encoder_->configPort()) + ": " + reason;
+        const std::vector<std::string> expected = {"TCP/IP sockets (POSIX)",
+                                                   "Ready",
+                                                   hostName(),
+                                                   kCleared,
+                                                   "Socket Error",
+                                                   feedback,
+                                                   "TCP/IP sockets (POSIX)",
+                                                   "Ready",
+                                                   hostName(),
+                                                   kCleared,
+                                                   "Socket Error",
+                                                   config,
+                                                   kCleared,
+                                                   feedback,
+                                                   config,
+                                                   "Configuration Aborted - Select New method"};
         EXPECT_EQ(history_, expected);
-        EXPECT_EQ(host_.messages()[1].text, "Request timed out");
+        EXPECT_EQ(host_.messages()[1].text, "Socket Error");
+        EXPECT_EQ(host_.messages()[1].caption, "Error");
         EXPECT_FALSE(dialog_->busy());
+        EXPECT_TRUE(dialog_->form().enabled("lan"));
     }
 
     bool finished() const { return dialog_->ended(); }
@@ -545,10 +564,14 @@ TEST_F(LanRetrievalTest, OlderEncoderAskingForALoginEndsWithTheButtonsInert) {
     ASSERT_TRUE(
         runUntil([&] { return showsProgress("Configuration Aborted - Get old Setup Software"); }));
     const std::vector<std::string> lines = {"Error the encoder has an older revision ",
-                                            "Use setup software oldkvx32.exe",
+                                            "Use setup software oldkvx32",
                                             "Configuration Aborted - Get old Setup Software"};
     EXPECT_EQ(progress(), lines);
     EXPECT_TRUE(dialog_->busy());
+    // The method buttons can do nothing more, and show it.
+    for (const char* button : {"lan", "modem", "serialPort"}) {
+        EXPECT_FALSE(dialog_->form().enabled(button)) << button;
+    }
 
     // The timer has stopped before its first request, and LAN does nothing more.
     pressLan();
@@ -583,11 +606,18 @@ TEST_F(LanRetrievalTest, SilentEncoderIsRetriedOnTheConfigPortThenTimesOut) {
     EXPECT_EQ(host_.messages()[1].text, "Request timed out");
     EXPECT_EQ(host_.messages()[1].caption, "Error");
     EXPECT_EQ(host_.messages()[1].icon, ui::MessageIcon::Error);
+    // Each attempt says where it got no answer and how long it waited: 5 set-up ticks and 21
+    // loops of the LAN1 request, then the 21 loops on the configuration port.
+    const std::string feedback =
+        "No answer from 127.0.0.1:" + std::to_string(encoder.feedbackPort()) + " within 14 s";
+    const std::string config =
+        "No answer from 127.0.0.1:" + std::to_string(encoder.configPort()) + " within 13 s";
     const std::vector<std::string> setUpLines = {"TCP/IP sockets (POSIX)", "Ready", hostName()};
     std::vector<std::string> expected = setUpLines;
+    expected.push_back(feedback);
     expected.insert(expected.end(), setUpLines.begin(), setUpLines.end());
-    expected.push_back(kCleared);
-    expected.push_back("Configuration Aborted - Select New method");
+    expected.insert(expected.end(), {config, kCleared, feedback, config,
+                                     "Configuration Aborted - Select New method"});
     EXPECT_EQ(history_, expected);
 
     // The attempt counter is not reset: a further press asks again, tries the feedback port
@@ -606,18 +636,19 @@ TEST_F(LanRetrievalTest, SilentEncoderIsRetriedOnTheConfigPortThenTimesOut) {
     EXPECT_FALSE(finished());
 }
 
-TEST_F(LanRetrievalTest, RefusedConnectionShowsSocketErrorAndTimesOut) {
+TEST_F(LanRetrievalTest, RefusedConnectionSaysSoForEachPortAtOnce) {
     // Nobody listens: the refusal comes once the connect has run.
     LoopbackEncoder closed("127.0.0.1", false);
     start(closed);
-    expectSocketErrorsThenTimeOut();
+    expectSocketErrors("127.0.0.1", "Connection refused");
 }
 
-TEST_F(LanRetrievalTest, AddressThatIsNoneShowsSocketErrorAndTimesOut) {
+TEST_F(LanRetrievalTest, AddressThatIsNoneSaysSoForEachPortAtOnce) {
     // The connect fails at once.
     LoopbackEncoder closed("127.0.0.1", false);
     start(closed, {"127", "0", "0", "300"});
-    expectSocketErrorsThenTimeOut();
+    expectSocketErrors("127.0.0.300",
+                       "not an IPv4 address (ip1 to ip4 each take a number from 0 to 255)");
 }
 
 TEST_F(LanRetrievalTest, AddressOctetsAreReadAsNumbers) {
@@ -633,14 +664,17 @@ TEST_F(LanRetrievalTest, AddressOctetsAreReadAsNumbers) {
     EXPECT_EQ(host_.messages()[0].text, "Configure using IP: 127.abc.000.007 ?");
 }
 
-TEST_F(LanRetrievalTest, AbortedAddressDialogEndsTheAttemptWithDefaultsWrittenBack) {
+// Without any address in varlon.ini there is none to confirm: LAN opens the address dialog with
+// empty fields, and Abort ends the attempt with nothing written and nothing tried.
+TEST_F(LanRetrievalTest, WithoutAnAddressLanAsksForOne) {
     LoopbackEncoder encoder;
     start(encoder, {});
     std::string error;
     const auto script = ui::Script::parse(
-        "answer no \"Configure using IP: 102.102.102.102 ?\"\n"
         "click @lan\n"
         "expect dialog \"LAN Configuration Address\"\n"
+        "expect text @ip1 \"\"\n"
+        "expect text @ip4 \"\"\n"
         "click @abort\n"
         "expect progress \"Configuration Aborted - Select New method\"\n",
         "abort.txt", error);
@@ -655,8 +689,9 @@ TEST_F(LanRetrievalTest, AbortedAddressDialogEndsTheAttemptWithDefaultsWrittenBa
     EXPECT_EQ(progress(), (std::vector<std::string>{"Configuration Aborted - Select New method"}));
     EXPECT_FALSE(dialog_->busy());
     EXPECT_TRUE(encoder.connections().empty());
+    EXPECT_TRUE(host_.messages().empty());
     for (const char* key : {"ip1", "ip2", "ip3", "ip4"}) {
-        EXPECT_EQ(session_->settings.read(key, "", 10), "102") << key;
+        EXPECT_EQ(session_->settings.read(key, "<missing>", 10), "<missing>") << key;
     }
 }
 
@@ -674,7 +709,6 @@ TEST_F(LanRetrievalTest, TypedAddressIsUsedWhenVarlonIniCannotKeepIt) {
     std::string error;
     const auto script = ui::Script::parse(
         "answer ok \"Cannot save the connection settings to\"\n"
-        "answer no \"Configure using IP: 102.102.102.102 ?\"\n"
         "click @lan\n"
         "expect dialog \"LAN Configuration Address\"\n"
         "type @ip1 \"127\"\n"
@@ -693,11 +727,10 @@ TEST_F(LanRetrievalTest, TypedAddressIsUsedWhenVarlonIniCannotKeepIt) {
     host_.setScript(nullptr);
 
     EXPECT_EQ(runner.exitCode(), 0) << out_.str();
-    ASSERT_EQ(host_.messages().size(), 2u);
+    ASSERT_EQ(host_.messages().size(), 1u);
     EXPECT_EQ(host_.messages()[0].caption, "Warning");
     EXPECT_EQ(host_.messages()[0].text, "Cannot save the connection settings to " + ini.string() +
                                             ": Is a directory. They are used for this run only.");
-    EXPECT_EQ(host_.messages()[1].caption, "Connect");
     EXPECT_TRUE(std::filesystem::is_directory(ini));
 }
 

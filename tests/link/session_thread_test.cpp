@@ -479,8 +479,8 @@ TEST_F(SessionThreadTest, ModemDialsWaitsForConnectAndLogsInWithoutLookingForThe
     // No modemInit: "error" goes to the modem. The password comes from the settings.
     settings("port=com2\r\nmodem=true\r\nphoneNumber=5551234\r\nloginPassword=Secret7\r\n");
     LineProbe& line = addLine();
-    line.scripted.queueAnswer("\r\nBUSY\r\n");
-    line.scripted.queueAnswer("\r\nNO CARRIER\r\n");
+    line.scripted.queueAnswer("\r\nRING\r\n");
+    line.scripted.queueAnswer("\r\nRING\r\n");
     line.scripted.queueAnswer("\r\nCONNECT 9600\r\n");
     line.scripted.queueAnswer("\r\nPassword ok\r\n");  // read after the password
     line.scripted.queueAnswer("\r\n");                 // read before the status poll
@@ -495,7 +495,7 @@ TEST_F(SessionThreadTest, ModemDialsWaitsForConnectAndLogsInWithoutLookingForThe
     const std::vector<Sent> expected = {
         {0, "error\r"},
         {1000, "ATDT5551234\r"},
-        // 6000 ms, then polls 5000 ms apart: BUSY, NO CARRIER, CONNECT.
+        // 6000 ms, then polls 5000 ms apart: RING, RING, CONNECT.
         {17030, "\rlogin\r\r"},
         // 6000 ms and a purge, no prompt looked for.
         {23030, "Secret7\r\n"},
@@ -515,7 +515,7 @@ TEST_F(SessionThreadTest, ModemWithoutConnectInFifteenPollsEndsWithMinus3) {
     settings("port=com1\r\nmodem=true\r\nmodemInit=ATZ\r\nphoneNumber=555\r\n");
     LineProbe& line = addLine();
     for (int i = 0; i < 15; ++i) {
-        line.scripted.queueAnswer("\r\nBUSY\r\n");
+        line.scripted.queueAnswer("\r\nRING\r\n");
     }
     line.scripted.queueAnswer("\r\nCONNECT 9600\r\n");  // one poll too late
 
@@ -531,6 +531,79 @@ TEST_F(SessionThreadTest, ModemWithoutConnectInFifteenPollsEndsWithMinus3) {
 
 // ---------------------------------------------------------------------------------------------
 // Failures
+
+// A modem that reports the call failed ends the dial at once, with what it answered; so does an
+// encoder that refuses the password, directly or over the modem. The port is closed.
+TEST_F(SessionThreadTest, FailedDialsAndRefusedPasswordsEndAtOnceSayingWhy) {
+    struct Case {
+        std::string name;
+        std::string keys;
+        std::vector<std::string> answers;
+        int result;
+        std::string answer;
+        std::size_t sentCount;  // texts sent before the end
+    };
+    const std::string modem = "port=com1\r\nmodem=true\r\nmodemInit=ATZ\r\nphoneNumber=555\r\n";
+    const std::vector<Case> cases = {
+        {"busy",
+         modem,
+         {"\r\nRING\r\n", "ATDT555\r\r\nBUSY\r\n"},
+         kSessionNoLogin,
+         "The modem answered BUSY",
+         2},
+        {"no carrier",
+         modem,
+         {"\r\nNO CARRIER\r\n"},
+         kSessionNoLogin,
+         "The modem answered NO CARRIER",
+         2},
+        {"no dial tone",
+         modem,
+         {"\r\nNO DIALTONE\r\n"},
+         kSessionNoLogin,
+         "The modem answered NO DIALTONE",
+         2},
+        {"refused direct",
+         "port=com1\r\n",
+         {"\r\nKVX Login: ", "\r\nLogin incorrect\r\n"},
+         kSessionLoginRefused,
+         "The encoder answered \"Login incorrect\" to the login password (loginPassword in "
+         "varlon.ini)",
+         2},
+        {"refused over the modem",
+         modem,
+         {"\r\nCONNECT 9600\r\n", "\r\nLogin incorrect\r\n"},
+         kSessionLoginRefused,
+         "The encoder answered \"Login incorrect\" to the login password (loginPassword in "
+         "varlon.ini)",
+         4},
+        {"refused late over the modem",
+         modem,
+         {"\r\nCONNECT 9600\r\n", "\r\n", "\r\nLogin incorrect\r\n"},
+         kSessionLoginRefused,
+         "The encoder answered \"Login incorrect\" to the login password (loginPassword in "
+         "varlon.ini)",
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings(c.keys);
+        LineProbe& line = addLine();
+        for (const std::string& answer : c.answers) {
+            line.scripted.queueAnswer(answer);
+        }
+        const std::uint32_t start = clock.tickCount();
+
+        EXPECT_EQ(run(), c.result);
+
+        EXPECT_EQ(session.sessionThread.failureAnswer(), c.answer);
+        EXPECT_EQ(sent(line).size(), c.sentCount);
+        EXPECT_TRUE(line.closed);
+        EXPECT_FALSE(session.link.hasSerial());
+        // Not the minute of the polls, nor the status poll's 42 s.
+        EXPECT_LT(clock.tickCount() - start, 20000u);
+    }
+}
 
 TEST_F(SessionThreadTest, NoPortSettingEndsWithMinus2BeforeAnyPortIsOpened) {
     const char* files[] = {nullptr, "modem=false\r\n", "port=error\r\n"};
