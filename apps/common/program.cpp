@@ -48,8 +48,9 @@ Environment: VARLON_HOME (the program home when --home is not given), VARLON_TIM
 without a display).
 
 Exit status: 0 when the run ends normally or the script runs to its end, 1 when an
-expectation of the script fails, 2 for a bad command line, script or environment, 4 when
-there is no display to show the windows on.
+expectation of the script fails, 2 for a bad command line, script or environment, 3 when
+a headless script has nothing left to wait for, 4 when there is no display to show the
+windows on, 7 when a save may not have reached the encoder.
 )";
 
 // The configuration file actions, for a configurator that has them.
@@ -61,13 +62,19 @@ Configuration files (no window; progress and failures on stderr; docs/backup.md)
                  Permanently"; the encoder keeps its identity and network address
   --diff FILE    (no window) connect and print what differs between the encoder and FILE
   --via METHOD   with the three above: lan, serial or modem, with the settings of varlon.ini
-                 (default: its key "method", else lan); docs/backup.md
+                 (default: its key "method", else lan)
 
 Exit status of these: 0 done (--diff: no difference), 1 --diff found differences, 2 bad
 command line or file (FILE:LINE: what is wrong), 5 no connection or not every block received,
 6 the file does not fit the encoder, 7 the save did not reach the encoder, 8 the backup file
 could not be written.
 )";
+
+// Where the manual page and the documents named above are, installed or in the source tree.
+std::string documentation(std::string_view name) {
+    return "\nMore: man " + std::string(name) +
+           "; the docs/ files are in /usr/share/doc/varlon (or the source tree).\n";
+}
 
 std::string usage(const kvx::Program& program) {
     const std::string name(program.name);
@@ -79,7 +86,8 @@ std::string usage(const kvx::Program& program) {
     }
     return forms + "       " + name + " --help | --version\n\n" + std::string(program.purpose) +
            "\n" + std::string(kOptions) +
-           (program.configurationAction ? std::string(kConfigurationOptions) : std::string());
+           (program.configurationAction ? std::string(kConfigurationOptions) : std::string()) +
+           documentation(program.name);
 }
 
 struct Options {

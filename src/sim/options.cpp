@@ -360,6 +360,8 @@ Environment:
   KVXSIM_TCP_USER        the user name of older software's TCP login (default: the factory one)
   KVXSIM_TCP_PASSWORD    the password of older software's TCP login (default: the factory one)
   VARLON_TIME_SCALE      scale every delay of the simulator (e.g. 0.05), as the configurator does
+
+More: man kvxsim; docs/kvxsim.md in /usr/share/doc/varlon (or the source tree).
 )";
 }
 
