@@ -204,7 +204,10 @@ std::string settingsProblem(const fs::path& home) {
     if (!problem) {
         return {};
     }
-    return "Cannot read the settings file " + file.path().string() + ": " + *problem +
+    std::error_code ec;
+    const fs::path shown = fs::absolute(file.path(), ec);
+    return "Cannot read the settings file " + (ec ? file.path() : shown).string() + ": " +
+           *problem +
            ". Replace it with a text file of settings or remove it, then start the program "
            "again.";
 }
