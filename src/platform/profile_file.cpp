@@ -204,10 +204,10 @@ FileRead readProfileFile(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         const int error = errno;
-        struct stat link {};
         if (error != ENOENT) {
             return refused(path, error, systemMessage(error));
         }
+        struct stat link {};
         if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
             FileRead read;
             read.state = FileState::Dangling;
