@@ -1,6 +1,6 @@
 // Writes one key into arbitrary texts of varlon.ini, as writeString does, and checks that the write
 // changes no other key: every section and key named in the text before or after reads back as
-// before, and the key written reads back its value.
+// before, the key written reads back its value, and a leading byte-order mark stays.
 //
 // Input layout: byte 0 picks the section, byte 1 the key, byte 2 the value's length; the value
 // follows, the rest is the file text. Besides fixed names, the section and key may be taken from
@@ -27,6 +27,8 @@ constexpr std::string_view kKeys[] = {"port", "Port", "modem", "ip1", " phoneNum
 constexpr std::size_t kMaxNames = 48;
 // Read back by no key: tells a missing key from any value.
 constexpr std::string_view kAbsent = "\n(absent)\n";
+// Before the first line, no part of it.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view pick(std::uint8_t selector, std::string_view text, const std::string_view* names,
                       std::size_t count) {
@@ -56,6 +58,9 @@ bool isPlain(std::string_view name) {
 std::vector<std::pair<std::string_view, std::string_view>> namesIn(std::string_view text) {
     std::vector<std::pair<std::string_view, std::string_view>> names;
     std::string_view section;
+    if (text.starts_with(kByteOrderMark)) {
+        text.remove_prefix(kByteOrderMark.size());
+    }
     while (!text.empty() && names.size() < kMaxNames) {
         const std::size_t end = std::min(text.find_first_of("\r\n"), text.size());
         const std::string_view line = trim(text.substr(0, end));
@@ -96,6 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (valueIn(*written, section, key) != trim(value)) {
+        std::abort();
+    }
+    // The mark stays first.
+    if (text.starts_with(kByteOrderMark) && !written->starts_with(kByteOrderMark)) {
         std::abort();
     }
     std::vector<std::pair<std::string_view, std::string_view>> names = namesIn(text);

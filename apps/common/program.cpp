@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/home_dir.h"
+#include "platform/profile_file.h"
 #include "ui/headless_host.h"
 #include "ui/host.h"
 #include "ui/script.h"
@@ -201,6 +202,24 @@ bool startTrace(const kvx::Program& program, const std::optional<fs::path>& opti
     return true;
 }
 
+// Why the run cannot go on with the settings file of `home`, in a sentence for the operator;
+// empty when the file can be read or is not there yet. A file that cannot be read is not taken
+// for an empty one: the connection would go to the built-in address as if the operator had set
+// it, and the settings the operator keeps would be lost to the first save.
+std::string settingsProblem(const fs::path& home) {
+    const kvx::ProfileFile file(home / kvx::Settings::kFileName);
+    const std::optional<std::string> problem = file.problem();
+    if (!problem) {
+        return {};
+    }
+    std::error_code ec;
+    const fs::path shown = fs::absolute(file.path(), ec);
+    return "Cannot read the settings file " + (ec ? file.path() : shown).string() + ": " +
+           *problem +
+           ". Replace it with a text file of settings or remove it, then start the program "
+           "again.";
+}
+
 // Shows the main window on `host` and runs the program until it quits.
 template <typename HostType>
 int runConfigurator(const kvx::Program& program, kvx::Session& session, HostType& host,
@@ -266,7 +285,22 @@ int runProgram(const Program& program, int argc, char** argv) {
         }
     }
 
+    // Told once: in a message box when the windows are for the operator, else on stderr.
+    const std::string settings = settingsProblem(*home);
+    const bool windowsForTheOperator = !options->configuration && !options->headless && !script;
+    if (!settings.empty() && (!windowsForTheOperator || !kvx::gui::displayProblem().empty())) {
+        complain(program, settings);
+        return kUsageError;
+    }
+
     kvx::SteadyClock clock(*scale);
+    if (!settings.empty()) {
+        kvx::gui::QtApplication application(argv[0]);
+        kvx::gui::QtHost host(clock);
+        host.messageBox(nullptr, settings, "Error", kvx::ui::MessageButtons::Ok,
+                        kvx::ui::MessageIcon::Error);
+        return kUsageError;
+    }
     kvx::Session session(clock, *home);
     if (!startTrace(program, options->trace, session)) {
         return kUsageError;

@@ -1,7 +1,7 @@
 #include "link/settings.h"
 
 #include <algorithm>
-#include <system_error>
+#include <utility>
 
 #include "protocol/conversions.h"
 
@@ -90,7 +90,7 @@ bool Settings::write(std::string_view key, std::string_view value) {
     }
     unsaved_[keyName(key)] = std::string(value);
     if (!writeFailure_) {
-        writeFailure_ = file_.writeError();
+        writeFailure_ = file_.writeFailure();
     }
     return false;
 }
@@ -100,9 +100,9 @@ std::optional<std::string> Settings::takeWriteFailure() {
     if (!writeFailure_) {
         return std::nullopt;
     }
-    const int error = *writeFailure_;
+    std::optional<std::string> reason = std::move(writeFailure_);
     writeFailure_.reset();
-    return std::generic_category().message(error);
+    return reason;
 }
 
 EncoderOptions Settings::encoderOptions() const {

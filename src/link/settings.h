@@ -40,7 +40,8 @@ class Settings {
     bool write(std::string_view key, std::string_view value);
 
     // Why the first write since the last call failed, in the system's words ("Permission
-    // denied"), and forgets it; nothing when every write since then succeeded.
+    // denied") or in words for what is no settings file ("Is a named pipe (FIFO), not a file"),
+    // and forgets it; nothing when every write since then succeeded.
     std::optional<std::string> takeWriteFailure();
 
     // The options the general block carries, as far as the file holds them: a missing key is
@@ -62,7 +63,7 @@ class Settings {
     ProfileFile file_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> unsaved_;  // by key in lower case
-    std::optional<int> writeFailure_;             // errno of the first failed write not yet taken
+    std::optional<std::string> writeFailure_;     // why the first failed write not yet taken failed
 };
 
 }  // namespace kvx

@@ -153,6 +153,11 @@ bool replaceFileAtomically(const std::filesystem::path& path, std::string_view b
     }
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
+        // The rename would put a file where a named pipe, a device or a socket was.
+        errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
     if (exists && !mayReplace(target, old)) {
         return false;
     }

@@ -21,9 +21,10 @@ std::optional<std::filesystem::path> writeTarget(const std::filesystem::path& pa
 //
 // An existing file keeps its permission bits, its owner and its group. A file nobody may write
 // (no write bit at all, even for the superuser) or that the user may not write is not replaced
-// (EACCES), and neither is one whose owner could not be kept (EPERM). A new file is readable only
-// by its owner: 0600 less the umask. False, with errno telling why, when the file was not
-// replaced.
+// (EACCES), and neither is one whose owner could not be kept (EPERM), nor anything that is not a
+// regular file (EISDIR for a directory, EINVAL for a named pipe, a device or a socket). A new
+// file is readable only by its owner: 0600 less the umask. False, with errno telling why, when
+// the file was not replaced.
 bool replaceFileAtomically(const std::filesystem::path& target, std::string_view bytes);
 
 // An advisory lock that programs rewriting `file` hold around each read-modify-write, so that

@@ -1,7 +1,5 @@
 #include "platform/home_dir.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <system_error>
 
@@ -15,14 +13,13 @@ bool isSet(const char* value) {
     return value != nullptr && *value != '\0';
 }
 
-// The executable's directory serves when it already holds the settings file or when the
-// configurator may create one there.
+// The executable's directory serves only when it already holds the settings file. Anything of
+// that name counts, a link that leads nowhere too: the operator put it there, and the program
+// tells what is wrong with it rather than going elsewhere.
 bool executableDirServes(const fs::path& directory) {
     std::error_code ec;
-    if (fs::exists(directory / "varlon.ini", ec)) {
-        return true;
-    }
-    return ::access(directory.c_str(), W_OK) == 0;
+    return fs::symlink_status(directory / "varlon.ini", ec).type() != fs::file_type::not_found &&
+           !ec;
 }
 
 // $XDG_CONFIG_HOME/varlon (an XDG value that is not absolute is ignored), else

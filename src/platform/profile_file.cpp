@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <optional>
+#include <system_error>
+#include <utility>
 
 #include "platform/files.h"
 
@@ -26,6 +29,12 @@ std::string_view trim(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
+}
+
+// Where the file's first line starts: after a UTF-8 byte-order mark, which editors put before
+// the first section header and which is no part of it.
+std::size_t textStart(std::string_view file) {
+    return file.starts_with("\xEF\xBB\xBF") ? 3 : 0;
 }
 
 // One line of the file: its text without the line end, and where it lies.
@@ -95,7 +104,7 @@ std::optional<std::string_view> findValue(std::string_view file, std::string_vie
     section = trim(section);
     key = trim(key);
     bool inSection = false;
-    std::size_t pos = 0;
+    std::size_t pos = textStart(file);
     Line line;
     while (nextLine(file, pos, line)) {
         const Entry entry = classify(line.text);
@@ -119,48 +128,144 @@ std::string cutToBuffer(std::string_view text, std::size_t bufferSize) {
     return std::string(text.substr(0, bufferSize - 1));
 }
 
-enum class FileState { Missing, Read, Failed };
+// What is at the path of a settings file.
+enum class FileState {
+    Missing,   // nothing: reads as empty, the first write creates it
+    Dangling,  // a symbolic link that leads nowhere: reads as empty, a write creates where it leads
+    Read,      // a text file, read whole
+    Refused,   // something that is no settings file, or that cannot be read
+};
 
-// Reads the whole of a regular file. A file that is not there is Missing; one that is there but
-// cannot be read (or is no regular file) is Failed, with errno telling why.
-FileState readFile(const std::filesystem::path& path, std::string& text) {
-    text.clear();
-    // Non-blocking so that a FIFO at the path cannot hang the open; regular files ignore it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return errno == ENOENT ? FileState::Missing : FileState::Failed;
+struct FileRead {
+    FileState state = FileState::Missing;
+    std::string text;    // Read: the file's bytes
+    std::string reason;  // Dangling, Refused: why, in words
+    int error = 0;       // Refused: the system's error number closest to the reason
+};
+
+std::string systemMessage(int error) {
+    return std::generic_category().message(error);
+}
+
+// " (a link to TARGET)" when `path` is a symbolic link, so that the operator sees where the
+// reason lies; empty otherwise.
+std::string linkNote(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(path, ec)) {
+        return {};
     }
+    const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+    return ec ? std::string() : " (a link to " + target.string() + ")";
+}
+
+FileRead refused(const std::filesystem::path& path, int error, const std::string& reason) {
+    FileRead read;
+    read.state = FileState::Refused;
+    read.error = error;
+    read.reason = reason + linkNote(path);
+    return read;
+}
+
+// Only a regular file holds settings. Opening anything else could block (a named pipe), read
+// without end (/dev/zero) or disturb a device (a serial line).
+FileRead refuseType(const std::filesystem::path& path, mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return refused(path, EISDIR, systemMessage(EISDIR));
+    }
+    const char* kind = S_ISFIFO(mode)                   ? "Is a named pipe (FIFO)"
+                       : S_ISSOCK(mode)                 ? "Is a socket"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "Is a device"
+                                                        : "Is no regular file";
+    return refused(path, EINVAL, std::string(kind) + ", not a file");
+}
+
+FileRead refuseSize(const std::filesystem::path& path) {
+    return refused(path, EFBIG,
+                   systemMessage(EFBIG) + " (over " + std::to_string(kMaxProfileFileBytes) +
+                       " bytes): not a settings file");
+}
+
+// Text that is clearly not a settings file: a profile is plain text, so NUL bytes mean a binary
+// file, or text saved as UTF-16. Anything else is text, whatever its lines hold: lines that are
+// neither sections, keys nor comments are skipped on reading, as Windows profile files are read.
+std::optional<FileRead> refuseContent(const std::filesystem::path& path, std::string_view text) {
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+        return refused(path, EILSEQ, "Is saved as UTF-16 text: save it as plain text (UTF-8)");
+    }
+    if (text.find('\0') != std::string_view::npos) {
+        return refused(path, EILSEQ, "Holds NUL bytes: a binary file, not a text settings file");
+    }
+    return std::nullopt;
+}
+
+// Reads the settings file at `path` whole, or tells what is there instead. Never blocks and never
+// reads more than a settings file can hold.
+FileRead readProfileFile(const std::filesystem::path& path) {
     struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        if (error != ENOENT) {
+            return refused(path, error, systemMessage(error));
+        }
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            FileRead read;
+            read.state = FileState::Dangling;
+            read.reason = systemMessage(ENOENT) + linkNote(path);
+            return read;
+        }
+        return {};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return refuseType(path, st.st_mode);
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxProfileFileBytes) {
+        return refuseSize(path);
+    }
+    // Non-blocking and checked again once open, as something else may have taken its place.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        return error == ENOENT ? FileRead{} : refused(path, error, systemMessage(error));
+    }
+    FileRead read;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno != 0 ? errno : EINVAL;
+        const int error = errno;
         ::close(fd);
-        errno = error;
-        return FileState::Failed;
+        return S_ISREG(st.st_mode) ? refused(path, error, systemMessage(error))
+                                   : refuseType(path, st.st_mode);
     }
     char chunk[4096];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n > 0) {
-            text.append(chunk, static_cast<std::size_t>(n));
+            read.text.append(chunk, static_cast<std::size_t>(n));
+            if (read.text.size() > kMaxProfileFileBytes) {
+                ::close(fd);
+                return refuseSize(path);  // it grew since it was measured
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) {
             continue;
         }
+        const int error = errno;
         ::close(fd);
         if (n < 0) {
-            text.clear();
-            return FileState::Failed;
+            return refused(path, error, systemMessage(error));
         }
         break;
     }
-    return FileState::Read;
+    if (std::optional<FileRead> bad = refuseContent(path, read.text)) {
+        return std::move(*bad);
+    }
+    read.state = FileState::Read;
+    return read;
 }
 
+// The text a read of the file goes by: empty unless it could be read.
 std::string fileText(const std::filesystem::path& path) {
-    std::string text;
-    readFile(path, text);
-    return text;
+    return std::move(readProfileFile(path).text);
 }
 
 bool hasLineBreak(std::string_view text) {
@@ -191,12 +296,13 @@ std::string_view lineEndOf(std::string_view file) {
     return file.substr(at, 2) == "\r\n" ? "\r\n" : "\r";
 }
 
-// What must go before a new line that starts at offset `at`: nothing after a line end, the
-// file's line end after a last line that has none, and LF after a lone CR when the file's lines
-// end in LF or CR LF, so that even a reader that knows only those line ends sees the new line as
-// a line of its own and the one before it unchanged.
+// What must go before a new line that starts at offset `at`: nothing at the start of the text
+// (after a byte-order mark, which stays where it is) or after a line end, the file's line end
+// after a last line that has none, and LF after a lone CR when the file's lines end in LF or
+// CR LF, so that even a reader that knows only those line ends sees the new line as a line of its
+// own and the one before it unchanged.
 std::string_view breakBefore(std::string_view file, std::size_t at, std::string_view lineEnd) {
-    if (at == 0 || file[at - 1] == '\n') {
+    if (at == textStart(file) || file[at - 1] == '\n') {
         return {};
     }
     if (file[at - 1] == '\r') {
@@ -212,7 +318,7 @@ std::string withValue(std::string_view file, std::string_view section, std::stri
     bool found = false;
     bool inSection = false;
     Line insertAfter;  // the section's header or its last key line
-    std::size_t pos = 0;
+    std::size_t pos = textStart(file);
     Line line;
     while (nextLine(file, pos, line)) {
         const Entry entry = classify(line.text);
@@ -299,30 +405,48 @@ int ProfileFile::readInt(std::string_view section, std::string_view key, int fal
 bool ProfileFile::writeString(std::string_view section, std::string_view key,
                               std::string_view value) {
     if (!isWritable(trim(section), trim(key), value)) {
-        writeError_ = EINVAL;
-        return false;
+        return fail(EINVAL, systemMessage(EINVAL));
+    }
+    // Rewriting what cannot be read would lose it, and replacing what is no settings file would
+    // destroy something else; neither takes so much as the lock file beside it.
+    if (const FileRead found = readProfileFile(path_); found.state == FileState::Refused) {
+        return fail(found.error, found.reason);
     }
     // Through a symbolic link to the file it leads to, rather than replacing the link.
     const std::optional<std::filesystem::path> target = writeTarget(path_);
     if (!target) {
-        writeError_ = errno;
-        return false;
+        const int error = errno;
+        return fail(error, systemMessage(error) + linkNote(path_));
     }
     // Held from the read to the rename: another program writing meanwhile would otherwise lose
     // its update, or make this one lose it.
     const FileLock lock(*target);
-    std::string text;
-    if (readFile(*target, text) == FileState::Failed) {
-        writeError_ = errno;
-        return false;  // rewriting a file we cannot read would lose its contents
+    const FileRead current = readProfileFile(*target);
+    if (current.state == FileState::Refused) {
+        return fail(current.error, current.reason);
     }
     errno = 0;
-    if (!replaceFileAtomically(*target, *profileWithValue(text, section, key, value))) {
-        writeError_ = errno != 0 ? errno : EIO;
-        return false;
+    if (!replaceFileAtomically(*target, *profileWithValue(current.text, section, key, value))) {
+        const int error = errno != 0 ? errno : EIO;
+        return fail(error, systemMessage(error));
     }
     writeError_ = 0;
+    writeFailure_.clear();
     return true;
+}
+
+bool ProfileFile::fail(int error, std::string reason) {
+    writeError_ = error;
+    writeFailure_ = std::move(reason);
+    return false;
+}
+
+std::optional<std::string> ProfileFile::problem() const {
+    FileRead found = readProfileFile(path_);
+    if (found.state == FileState::Refused || found.state == FileState::Dangling) {
+        return std::move(found.reason);
+    }
+    return std::nullopt;
 }
 
 }  // namespace kvx

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -180,6 +184,89 @@ TEST(Varlon32CommandLine, AnswersWithoutADisplay) {
             EXPECT_TRUE(run.out.empty()) << run.out;
         }
     }
+}
+
+// A varlon.ini that is no settings file ends the run before anything is shown or sent, with its
+// reason told once, and stays as it was: the connection would otherwise go to the built-in
+// address as if the operator had set it. Neither a pipe nor /dev/zero holds the program up.
+TEST(Varlon32CommandLine, ASettingsFileThatCannotBeReadEndsTheRun) {
+    const struct {
+        const char* what;
+        void (*make)(const fs::path& ini);
+        std::string reason;
+    } kinds[] = {
+        {"directory", [](const fs::path& ini) { fs::create_directory(ini); }, "Is a directory"},
+        {"named pipe", [](const fs::path& ini) { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); },
+         "Is a named pipe (FIFO), not a file"},
+        {"link to /dev/zero", [](const fs::path& ini) { fs::create_symlink("/dev/zero", ini); },
+         "Is a device, not a file (a link to /dev/zero)"},
+        {"link to nothing", [](const fs::path& ini) { fs::create_symlink("gone.ini", ini); },
+         "No such file or directory (a link to gone.ini)"},
+        {"link to itself", [](const fs::path& ini) { fs::create_symlink("varlon.ini", ini); },
+         "Too many levels of symbolic links (a link to varlon.ini)"},
+        {"binary",
+         [](const fs::path& ini) {
+             std::ofstream(ini, std::ios::binary) << std::string(
+                 "\x7F"
+                 "ELF\0\0\0[varlon]\n",
+                 16);
+         },
+         "Holds NUL bytes: a binary file, not a text settings file"},
+    };
+    const std::string startup = (kScripts / "startup.txt").string();
+    for (const auto& kind : kinds) {
+        for (const auto configurator : {e2e::Configurator::Varlon32, e2e::Configurator::Oldkvx32}) {
+            for (const bool backup : {false, true}) {
+                if (backup && configurator == e2e::Configurator::Oldkvx32) {
+                    continue;  // it has no configuration files
+                }
+                SCOPED_TRACE(std::string(kind.what) + (backup ? ", --backup" : ", --headless"));
+                const test::TempDir dir;
+                const fs::path home = dir.path() / "home";
+                fs::create_directory(home);
+                kind.make(home / "varlon.ini");
+                std::vector<std::string> args = {"--home", home.string()};
+                if (backup) {
+                    args.insert(args.end(), {"--backup", (dir.path() / "backup.kvx").string()});
+                } else {
+                    args.insert(args.end(), {"--headless", "--script", startup});
+                }
+                const RunResult run = runVarlon(dir.path(), args, scriptEnvironment(),
+                                                std::chrono::seconds(20), configurator);
+                EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
+                const std::string message = "Cannot read the settings file " +
+                                            (home / "varlon.ini").string() + ": " + kind.reason +
+                                            ". ";
+                EXPECT_EQ(e2e::countOf(run.err, message), 1u) << run.err;
+                EXPECT_TRUE(run.out.empty()) << run.out;
+                std::vector<std::string> left;
+                for (const auto& entry : fs::directory_iterator(home)) {
+                    left.push_back(entry.path().filename().string());
+                }
+                EXPECT_EQ(left, std::vector<std::string>{"varlon.ini"});
+                EXPECT_FALSE(fs::exists(dir.path() / "backup.kvx"));
+            }
+        }
+    }
+}
+
+// Without --home and VARLON_HOME, and with no varlon.ini beside the program, the home is the
+// user's configuration directory; nothing is made beside the program.
+TEST(Varlon32Script, WithoutAHomeTheUserConfigurationDirectoryServes) {
+    const fs::path programDir = fs::path(VARLON32_PATH).parent_path();
+    if (fs::exists(fs::symlink_status(programDir / "varlon.ini"))) {
+        GTEST_SKIP() << "a varlon.ini beside the program makes its directory the home";
+    }
+    const test::TempDir dir;
+    EnvChanges env = scriptEnvironment();
+    env["VARLON_HOME"] = std::nullopt;
+    env["XDG_CONFIG_HOME"] = (dir.path() / "config").string();
+    const RunResult run =
+        runVarlon(dir.path(), {"--headless", "--script", (kScripts / "startup.txt").string()}, env);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(fs::is_directory(dir.path() / "config" / "varlon"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(programDir / "varlon.ini")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(programDir / ".varlon.ini.lock")));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -45,30 +44,58 @@ TEST_F(HomeDirTest, CommandLineThenVarlonHomeComeFirst) {
 
     inputs.commandLine = fs::path();
     inputs.varlonHome = "";
+    std::ofstream(exeDir() / "varlon.ini") << "[varlon]\n";
     EXPECT_EQ(programHome(inputs), exeDir()) << "empty values count as unset";
 }
 
-TEST_F(HomeDirTest, WritableExecutableDirectoryServes) {
-    HomeDirInputs inputs;
-    inputs.executableDir = exeDir();
-    EXPECT_EQ(programHome(inputs), exeDir());
-}
-
-TEST_F(HomeDirTest, ReadOnlyExecutableDirectoryServesOnlyWithItsSettingsFile) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "every directory is writable for root";
-    }
+// The executable's directory is the home only when varlon.ini is already there, whatever else
+// is true of it (an installed program's directory is writable for the superuser): the program
+// never makes its files beside its executable.
+TEST_F(HomeDirTest, ExecutableDirectoryServesOnlyWithItsSettingsFile) {
     const std::string home = userHome().string();
-    HomeDirInputs inputs;
-    inputs.executableDir = exeDir();
-    inputs.home = home.c_str();
-    fs::permissions(exeDir(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(programHome(inputs), userHome() / ".config" / "varlon");
-
-    fs::permissions(exeDir(), fs::perms::owner_write, fs::perm_options::add);
-    std::ofstream(exeDir() / "varlon.ini") << "[varlon]\n";
-    fs::permissions(exeDir(), fs::perms::owner_write, fs::perm_options::remove);
-    EXPECT_EQ(programHome(inputs), exeDir());
+    const fs::path userConfig = userHome() / ".config" / "varlon";
+    const struct {
+        const char* what;
+        void (*prepare)(const fs::path& exeDir);
+        bool exeDirServes;
+    } cases[] = {
+        {"writable, no varlon.ini", [](const fs::path&) {}, false},
+        {"read-only, no varlon.ini",
+         [](const fs::path& d) {
+             fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         false},
+        {"only the lock file of an earlier run",
+         [](const fs::path& d) { std::ofstream(d / ".varlon.ini.lock"); }, false},
+        {"KVX.CFG but no varlon.ini", [](const fs::path& d) { std::ofstream(d / "KVX.CFG"); },
+         false},
+        {"varlon.ini", [](const fs::path& d) { std::ofstream(d / "varlon.ini") << "[varlon]\n"; },
+         true},
+        {"varlon.ini in a read-only directory",
+         [](const fs::path& d) {
+             std::ofstream(d / "varlon.ini") << "[varlon]\n";
+             fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         true},
+        // What is wrong with these is told when the program starts, not hidden by a move.
+        {"varlon.ini is a directory",
+         [](const fs::path& d) { fs::create_directory(d / "varlon.ini"); }, true},
+        {"varlon.ini links to nothing",
+         [](const fs::path& d) { fs::create_symlink(d / "gone.ini", d / "varlon.ini"); }, true},
+    };
+    for (const auto& c : cases) {
+        fs::permissions(exeDir(), fs::perms::owner_all);
+        fs::remove_all(exeDir());
+        fs::remove_all(userConfig);
+        fs::create_directories(exeDir());
+        c.prepare(exeDir());
+        HomeDirInputs inputs;
+        inputs.executableDir = exeDir();
+        inputs.home = home.c_str();
+        EXPECT_EQ(programHome(inputs), c.exeDirServes ? exeDir() : userConfig) << c.what;
+        EXPECT_EQ(fs::exists(userConfig), !c.exeDirServes) << c.what;
+    }
+    fs::permissions(exeDir(), fs::perms::owner_all);
 }
 
 TEST_F(HomeDirTest, UserConfigDirectoryIsTheFallbackAndIsCreated) {
@@ -88,7 +115,7 @@ TEST_F(HomeDirTest, UserConfigDirectoryIsTheFallbackAndIsCreated) {
     };
     for (const auto& c : cases) {
         HomeDirInputs inputs;
-        inputs.executableDir = root_ / "no-such-dir";  // neither has varlon.ini nor is writable
+        inputs.executableDir = root_ / "no-such-dir";
         inputs.xdgConfigHome = c.xdgConfigHome;
         inputs.home = c.home;
         EXPECT_EQ(programHome(inputs), c.expected) << c.what;
@@ -123,6 +150,7 @@ TEST_F(HomeDirTest, LongPathsAreUsedWhole) {
         deep /= std::string(40, static_cast<char>('a' + i));
     }
     fs::create_directories(deep);
+    std::ofstream(deep / "varlon.ini") << "[varlon]\n";
     HomeDirInputs inputs;
     inputs.executableDir = deep;
     EXPECT_EQ(programHome(inputs), deep);

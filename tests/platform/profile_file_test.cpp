@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "support/temp_dir.h"
 
 namespace kvx {
@@ -107,6 +108,10 @@ TEST(ProfileValue, ReadsAsWindowsProfileFilesDo) {
         {"buffer of zero", "[varlon]\nport=com1\n", "varlon", "port", "error", 0, ""},
         {"fallback in a buffer of zero", "", "varlon", "port", "error", 0, ""},
         {"empty file", "", "varlon", "port", "error", 100, "error"},
+        {"UTF-8 byte-order mark skipped", "\xEF\xBB\xBF[varlon]\r\nport=com1\r\n", "varlon", "port",
+         "error", 100, "com1"},
+        {"byte-order mark only at the start", "[other]\n\xEF\xBB\xBF[varlon]\nport=com1\n",
+         "varlon", "port", "error", 100, "error"},
         {"NUL byte kept in value", std::string("[varlon]\nport=co\0m1\n", 20), "varlon", "port",
          "error", 100, std::string("co\0m1", 5)},
     };
@@ -145,15 +150,110 @@ TEST_F(ProfileFileTest, ReadIntTakesTheLeadingDecimalNumber) {
     }
 }
 
-TEST_F(ProfileFileTest, FileThatCannotBeReadReadsAsEmpty) {
-    const ProfileFile missing(dir_ / "varlon.ini");
-    EXPECT_EQ(missing.readString("varlon", "port", "error", 100), "error");
-    EXPECT_EQ(missing.readInt("varlon", "external_modem", 3), 3);
+// What is at the path of the settings file when it is none. Each is named, reads as empty
+// (without blocking on a pipe or reading /dev/zero without end), and is left exactly as it was
+// by a write: no value appended, nothing renamed over it, not even a lock file beside it.
+TEST_F(ProfileFileTest, WhatIsNoSettingsFileIsNamedReadAsEmptyAndNeverWritten) {
+    const fs::path path = dir_ / "varlon.ini";
+    const std::string other = (dir_ / "other.ini").string();
+    const struct {
+        const char* what;
+        void (*make)(const fs::path& path, const fs::path& dir);
+        std::string problem;
+        int error;
+    } cases[] = {
+        {"directory", [](const fs::path& p, const fs::path&) { fs::create_directory(p); },
+         "Is a directory", EISDIR},
+        {"named pipe",
+         [](const fs::path& p, const fs::path&) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "Is a named pipe (FIFO), not a file", EINVAL},
+        {"link to /dev/zero",
+         [](const fs::path& p, const fs::path&) { fs::create_symlink("/dev/zero", p); },
+         "Is a device, not a file (a link to /dev/zero)", EINVAL},
+        {"links in a circle",
+         [](const fs::path& p, const fs::path& d) {
+             fs::create_symlink(d / "other.ini", p);
+             fs::create_symlink(p, d / "other.ini");
+         },
+         "Too many levels of symbolic links (a link to " + other + ")", ELOOP},
+        {"NUL bytes",
+         [](const fs::path& p, const fs::path&) {
+             std::ofstream(p, std::ios::binary)
+                 << std::string("[varlon]\nport=com1\n\0\x01\x02", 22);
+         },
+         "Holds NUL bytes: a binary file, not a text settings file", EILSEQ},
+        {"UTF-16 text",
+         [](const fs::path& p, const fs::path&) {
+             std::ofstream(p, std::ios::binary) << std::string("\xFF\xFE[\0v\0]\0", 8);
+         },
+         "Is saved as UTF-16 text: save it as plain text (UTF-8)", EILSEQ},
+        {"larger than the limit",
+         [](const fs::path& p, const fs::path&) {
+             std::ofstream(p, std::ios::binary) << "[varlon]\nport=com1\n";
+             fs::resize_file(p, kMaxProfileFileBytes + 1);
+         },
+         "File too large (over 1048576 bytes): not a settings file", EFBIG},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+        c.make(path, dir_);
+        const std::vector<std::string> before = entries();
+        const fs::file_type type = fs::symlink_status(path).type();
+        const std::string bytes = type == fs::file_type::regular ? test::readFile(path) : "";
 
-    fs::create_directory(dir_ / "directory.ini");
-    const ProfileFile directory(dir_ / "directory.ini");
-    EXPECT_EQ(directory.readString("varlon", "port", "error", 100), "error");
-    EXPECT_EQ(directory.readInt("varlon", "external_modem", 3), 3);
+        ProfileFile file(path);
+        EXPECT_EQ(file.problem(), c.problem) << c.what;
+        EXPECT_EQ(file.readString("varlon", "port", "error", 100), "error") << c.what;
+        EXPECT_EQ(file.readInt("varlon", "external_modem", 3), 3) << c.what;
+        EXPECT_FALSE(file.writeString("varlon", "port", "com2")) << c.what;
+        EXPECT_EQ(file.writeError(), c.error) << c.what;
+        EXPECT_EQ(file.writeFailure(), c.problem) << c.what;
+
+        EXPECT_EQ(entries(), before) << c.what;
+        EXPECT_EQ(fs::symlink_status(path).type(), type) << c.what;
+        if (!bytes.empty()) {
+            EXPECT_EQ(test::readFile(path), bytes) << c.what;
+        }
+    }
+}
+
+// The atomic replacement itself never renames a file over what is not one: the name would then
+// lead to a file where a pipe, a device or a directory was.
+TEST_F(ProfileFileTest, AtomicReplacementLeavesWhatIsNoFile) {
+    const fs::path pipe = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(dir_ / "directory");
+    EXPECT_FALSE(replaceFileAtomically(pipe, "[varlon]\n"));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_FALSE(replaceFileAtomically(dir_ / "directory", "[varlon]\n"));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_TRUE(fs::is_directory(dir_ / "directory"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"directory", "pipe"}));
+}
+
+// Whatever a text editor leaves is still a settings file: odd lines are skipped as Windows skips
+// them. A link that leads nowhere reads as empty and is named, as the settings kept where it
+// leads are not there; a missing file is no problem.
+TEST_F(ProfileFileTest, ProblemNamesOnlyWhatCannotServe) {
+    const fs::path path = dir_ / "varlon.ini";
+    EXPECT_EQ(ProfileFile(path).problem(), std::nullopt) << "missing";
+    for (const std::string& text : {
+             std::string("[varlon]\nport=com1\n"),
+             std::string("\xEF\xBB\xBF[varlon]\r\nport=com1\r\n"),
+             std::string("[varlon]\n\xE9t\xE9 ; Latin-1\n\x01\x7F garbage\nport=com1\n"),
+             std::string(""),
+         }) {
+        writeFile(path, text);
+        EXPECT_EQ(ProfileFile(path).problem(), std::nullopt) << text;
+    }
+    fs::remove(path);
+    fs::create_symlink(dir_ / "gone.ini", path);
+    const ProfileFile dangling(path);
+    EXPECT_EQ(dangling.problem(),
+              "No such file or directory (a link to " + (dir_ / "gone.ini").string() + ")");
+    EXPECT_EQ(dangling.readString("varlon", "port", "error", 100), "error");
 }
 
 TEST_F(ProfileFileTest, WriteKeepsEveryOtherByteOfTheFile) {
@@ -202,6 +302,13 @@ TEST_F(ProfileFileTest, WriteKeepsEveryOtherByteOfTheFile) {
         {"add in a CR-only file", "[varlon]\rport=com1\r[other]\ra=1", "varlon", "modem", "true",
          "[varlon]\rport=com1\rmodem=true\r[other]\ra=1"},
         {"names written trimmed", "", " varlon ", " port ", "com1", "[varlon]\nport=com1\n"},
+        // The mark some editors put first stays first, and the section after it is found.
+        {"replace after a byte-order mark", "\xEF\xBB\xBF[varlon]\r\nport=com1\r\n", "varlon",
+         "port", "com2", "\xEF\xBB\xBF[varlon]\r\nport=com2\r\n"},
+        {"add after a byte-order mark", "\xEF\xBB\xBF[varlon]\nport=com1\n", "varlon", "modem",
+         "true", "\xEF\xBB\xBF[varlon]\nport=com1\nmodem=true\n"},
+        {"new section after a lone byte-order mark", "\xEF\xBB\xBF", "varlon", "port", "com1",
+         "\xEF\xBB\xBF[varlon]\nport=com1\n"},
     };
     const fs::path path = dir_ / "varlon.ini";
     for (const auto& c : cases) {
@@ -426,7 +533,7 @@ TEST_F(ProfileFileTest, WriteWhereNoFileCanBeMadeFailsAndLeavesNothing) {
     EXPECT_FALSE(onDirectory.writeString("varlon", "port", "com1"));
     EXPECT_EQ(onDirectory.writeError(), EISDIR);
     EXPECT_TRUE(fs::is_directory(dir_ / "varlon.ini"));
-    EXPECT_EQ(entries(), (std::vector<std::string>{".varlon.ini.lock", "varlon.ini"}));
+    EXPECT_EQ(entries(), std::vector<std::string>{"varlon.ini"});
 }
 
 TEST_F(ProfileFileTest, WriteInAReadOnlyDirectoryKeepsTheOldFile) {
