@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "dialogs/transmit.h"
 #include "report/config_report.h"
@@ -26,8 +27,11 @@ bool settle(ui::Host& host, ui::Dialog& owner, Session& session) {
     constexpr std::uint32_t kSecondMs = 1000;
     constexpr std::uint32_t kWatchSliceMs = 100;
     constexpr std::size_t kSeconds = kSaveSettleMs / kSecondMs;
+    constexpr std::string_view kTitle = "Waiting for the encoder to save";
+    constexpr std::string_view kNote =
+        "The encoder is storing the configuration; this window closes by itself";
     bool held = true;
-    host.runBusy(&owner, "Waiting for the encoder to save", [&](ui::BusyStatus& status) {
+    host.runBusy(&owner, kTitle, kNote, [&](ui::BusyStatus& status) {
         for (std::size_t second = 0; second < kSeconds; ++second) {
             const SendProgress left{"the encoder's save", second + 1, kSeconds,
                                     static_cast<std::uint32_t>((kSeconds - second) * kSecondMs),
@@ -112,8 +116,8 @@ bool factoryReset(ui::Host& host, ui::Dialog& owner, Session& session) {
     if (host.messageBox(&owner,
                         "You are about to reset the encoder to factory defaults.\nAll stream "
                         "configurations will be PERMANENTLY lost!\nDo you wish to continue?",
-                        "Connect", ui::MessageButtons::YesNo,
-                        ui::MessageIcon::Warning) != ui::MessageAnswer::Yes) {
+                        "Connect", ui::MessageButtons::YesNo, ui::MessageIcon::Warning,
+                        ui::MessageDefault::No) != ui::MessageAnswer::Yes) {
         return false;
     }
     applyFactoryValues(session.params);

@@ -9,6 +9,11 @@ namespace {
 // Waits of at least this long show a countdown instead of the step.
 constexpr std::uint32_t kCountdownFromMs = 1000;
 
+// Why the progress indication has no way out: stopping in the middle would leave the encoder
+// half written.
+constexpr std::string_view kWritingNote =
+    "The encoder is being written; this window closes by itself";
+
 // Passes the sender's progress on to the busy indication, counting the steps of all
 // transmissions, and stops the sender once the program ends under it.
 class BusyObserver final : public SendObserver {
@@ -52,7 +57,7 @@ bool transmit(ui::Host& host, ui::Dialog* owner, Sender& sender, std::string_vie
         total += transmission.steps.size();
     }
     bool complete = false;
-    host.runBusy(owner, title, [&](ui::BusyStatus& status) {
+    host.runBusy(owner, title, kWritingNote, [&](ui::BusyStatus& status) {
         BusyObserver observer(status, sender, total);
         std::size_t before = 0;
         for (const Transmission& transmission : transmissions) {

@@ -1,5 +1,6 @@
 #include "gui/busy_window.h"
 
+#include <QCloseEvent>
 #include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
@@ -24,7 +25,7 @@ int clampToInt(std::size_t value) {
 
 }  // namespace
 
-BusyWindow::BusyWindow(const ui::BusyStatus::Snapshot& first)
+BusyWindow::BusyWindow(const ui::BusyStatus::Snapshot& first, std::string_view note)
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       title_(new QLabel),
       detail_(new QLabel),
@@ -39,13 +40,20 @@ BusyWindow::BusyWindow(const ui::BusyStatus::Snapshot& first)
     bar_->setObjectName("busyProgress");
     bar_->setTextVisible(false);
 
+    auto* noteLabel =
+        new QLabel(QString::fromUtf8(note.data(), static_cast<qsizetype>(note.size())));
+    noteLabel->setObjectName("busyNote");
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title_);
     layout->addWidget(detail_);
     layout->addWidget(bar_);
+    layout->addWidget(noteLabel);
     display(first);
-    const int text = std::max(QFontMetrics(detail_->font()).horizontalAdvance(kWidestDetail),
-                              QFontMetrics(bold).horizontalAdvance(title_->text()));
+    const int text =
+        std::max({QFontMetrics(detail_->font()).horizontalAdvance(kWidestDetail),
+                  QFontMetrics(bold).horizontalAdvance(title_->text()),
+                  QFontMetrics(noteLabel->font()).horizontalAdvance(noteLabel->text())});
     // Some room beside the longest text, so that the window does not look cramped.
     const QMargins margins = layout->contentsMargins();
     setMinimumWidth(text + text / 4 + margins.left() + margins.right());
@@ -66,6 +74,11 @@ void BusyWindow::display(const ui::BusyStatus::Snapshot& now) {
         bar_->setRange(0, clampToInt(now.total));
         bar_->setValue(clampToInt(now.done));
     }
+}
+
+// The window manager's close box and Alt+F4 come here; the job ends the window, not the operator.
+void BusyWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
 }
 
 }  // namespace kvx::gui

@@ -1,6 +1,8 @@
 #include "gui/qt_host.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -18,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "gui/busy_window.h"
@@ -111,6 +114,92 @@ MessageAnswer answerOf(QMessageBox::StandardButton button, MessageButtons button
     }
 }
 
+// The operator's own input: what a busy job drops. Repaints, moves, resizes and activation pass,
+// so the windows stay drawn and can be moved by their title bars.
+bool isOperatorInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::Gesture:
+        case QEvent::NativeGesture:
+        // A window's close box and Alt+F4.
+        case QEvent::Close:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// While it lives, the operator's input to every window of the program is dropped as it arrives.
+class InputGuard final : public QObject {
+  public:
+    InputGuard() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputGuard() override { QCoreApplication::instance()->removeEventFilter(this); }
+    InputGuard(const InputGuard&) = delete;
+    InputGuard& operator=(const InputGuard&) = delete;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override { return isOperatorInput(event->type()); }
+};
+
+// The window that is to have the keyboard once a window shown over it has gone, and the control
+// in it that had the focus. Window managers do not reliably hand the keyboard back to a dialog
+// whose nested dialog closed: without this the operator's Escape and Tab went nowhere.
+class FocusReturn {
+  public:
+    // `window` null: the window active now.
+    explicit FocusReturn(QWidget* window)
+        : window_(window != nullptr ? window : QApplication::activeWindow()) {
+        if (window_ == nullptr) {
+            return;
+        }
+        QWidget* focus = QApplication::focusWidget();
+        focus_ = focus != nullptr && focus->window() == window_ ? focus : window_->focusWidget();
+    }
+
+    // Unless the window has gone, or another modal window now stands above it.
+    void restore() const {
+        if (window_ == nullptr || !window_->isVisible()) {
+            return;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal != window_) {
+            return;
+        }
+        if (focus_ != nullptr && focus_->window() == window_ && focus_->isVisible() &&
+            focus_->isEnabled()) {
+            focus_->setFocus(Qt::ActiveWindowFocusReason);
+        }
+        window_->activateWindow();
+    }
+
+  private:
+    QPointer<QWidget> window_;
+    QPointer<QWidget> focus_;
+};
+
 // Lets the window manager keep `window` above `owner` without making it a Qt child of the owner,
 // whose window may go while `window` is still open.
 void stackAbove(QWidget& window, QWidget* owner) {
@@ -171,7 +260,8 @@ QWidget* QtHost::window(const Dialog& dialog) const {
 }
 
 MessageAnswer QtHost::messageBox(Dialog* owner, std::string_view text, std::string_view caption,
-                                 MessageButtons buttons, MessageIcon icon) {
+                                 MessageButtons buttons, MessageIcon icon,
+                                 ui::MessageDefault defaultButton) {
     if (quitting_) {
         return ui::fallbackAnswer(buttons);
     }
@@ -181,8 +271,12 @@ MessageAnswer QtHost::messageBox(Dialog* owner, std::string_view text, std::stri
     box.setText(toQt(text));
     box.setIcon(qtIcon(icon));
     box.setStandardButtons(standardButtons(buttons));
+    if (defaultButton == ui::MessageDefault::No && ui::offers(buttons, MessageAnswer::No)) {
+        box.setDefaultButton(QMessageBox::No);
+    }
     Dialog* above = owner != nullptr ? owner : topDialog();
     stackAbove(box, above != nullptr ? windowOf(*above) : nullptr);
+    const FocusReturn focusReturn(above != nullptr ? windowOf(*above) : nullptr);
 
     if (script_ != nullptr) {
         // The box is on the screen while the script answers it, as the operator would see it.
@@ -193,6 +287,7 @@ MessageAnswer QtHost::messageBox(Dialog* owner, std::string_view text, std::stri
             button->click();
         }
         box.hide();
+        focusReturn.restore();
         return answer;
     }
 
@@ -200,6 +295,10 @@ MessageAnswer QtHost::messageBox(Dialog* owner, std::string_view text, std::stri
     box.exec();
     openBoxes_.erase(std::remove(openBoxes_.begin(), openBoxes_.end(), QPointer<QMessageBox>(&box)),
                      openBoxes_.end());
+    box.hide();
+    if (!quitting_) {
+        focusReturn.restore();
+    }
     if (quitting_ || box.clickedButton() == nullptr) {
         return ui::fallbackAnswer(buttons);
     }
@@ -215,13 +314,18 @@ std::optional<std::string> QtHost::chooseFile(Dialog* owner, const ui::FileChoic
     }
     Dialog* above = owner != nullptr ? owner : topDialog();
     QWidget* parent = above != nullptr ? windowOf(*above) : nullptr;
+    const FocusReturn focusReturn(parent);
     const QString chosen =
         choice.mode == ui::FileChoice::Mode::Save
             ? QFileDialog::getSaveFileName(parent, toQt(choice.caption), toQt(choice.suggestedName),
                                            toQt(choice.filter))
             : QFileDialog::getOpenFileName(parent, toQt(choice.caption), QString(),
                                            toQt(choice.filter));
-    if (chosen.isEmpty() || quitting_) {
+    if (quitting_) {
+        return std::nullopt;
+    }
+    focusReturn.restore();
+    if (chosen.isEmpty()) {
         return std::nullopt;
     }
     return chosen.toStdString();
@@ -232,6 +336,7 @@ int QtHost::runModal(Dialog& dialog, Dialog* owner) {
         return -1;
     }
     attach(dialog);
+    const FocusReturn focusReturn(owner != nullptr ? windowOf(*owner) : nullptr);
     DialogWindow* window = createWindow(dialog, owner, true);
     ModalFrame frame{&dialog};
     modal_.push_back(&frame);
@@ -251,10 +356,15 @@ int QtHost::runModal(Dialog& dialog, Dialog* owner) {
         frame.loop = nullptr;
     }
     modal_.erase(std::remove(modal_.begin(), modal_.end(), &frame), modal_.end());
+    if (frame.dialog != nullptr) {
+        retireWindow(dialog);
+    }
+    if (!quitting_) {
+        focusReturn.restore();
+    }
     if (frame.dialog == nullptr) {
         return -1;
     }
-    retireWindow(dialog);
     return dialog.ended() ? dialog.result() : -1;
 }
 
@@ -318,7 +428,7 @@ void QtHost::unwatchSocket(Dialog& dialog, int fd) {
 void QtHost::postMessage(Dialog& dialog, int message, std::intptr_t param) {
     const std::uint64_t serial = nextSerial_++;
     posted_.emplace(serial, Posted{&dialog, message, param});
-    later([this, serial] { deliverMessage(serial); });
+    later([this] { deliverMessage(false); });
 }
 
 void QtHost::quit(int exitCode) {
@@ -357,20 +467,28 @@ void QtHost::setWaitCursor(bool on) {
     }
 }
 
-void QtHost::runBusy(Dialog* owner, std::string_view title, const ui::BusyJob& job) {
+void QtHost::runBusy(Dialog* owner, std::string_view title, std::string_view note,
+                     const ui::BusyJob& job) {
     if (quitting_) {
         return;
     }
     ui::BusyStatus status{std::string(title)};
-    BusyWindow window(status.snapshot());
+    BusyWindow window(status.snapshot(), note);
     window.setWindowModality(Qt::ApplicationModal);
     Dialog* above = owner != nullptr ? owner : topDialog();
-    stackAbove(window, above != nullptr ? windowOf(*above) : nullptr);
+    QWidget* aboveWindow = above != nullptr ? windowOf(*above) : nullptr;
+    stackAbove(window, aboveWindow);
+    const FocusReturn focusReturn(aboveWindow);
     busy_ = &status;
     busyWindow_ = &window;
     const bool cursor = waitCursor_;
     setWaitCursor(true);
+    // From here on the operator's clicks, keys and close requests are dropped as they come, not
+    // kept for after the job: nothing done while the encoder is written runs later.
+    std::optional<InputGuard> guard(std::in_place);
     window.show();
+    window.raise();
+    window.activateWindow();
 
     QEventLoop loop;
     std::atomic<bool> done{false};
@@ -397,12 +515,15 @@ void QtHost::runBusy(Dialog* owner, std::string_view title, const ui::BusyJob& j
         window.display(status.snapshot());
     });
     refresh.start();
-    // Only the end of the job ends this loop; the operator's input waits in Qt's queue.
+    // Only the end of the job ends this loop.
     while (!done.load()) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
     }
     refresh.stop();
     worker.join();
+    // Input that reached the program while the job ended is still dropped.
+    QCoreApplication::processEvents();
+    guard.reset();
 
     const std::vector<std::string> shown = status.texts();
     busyDone_.insert(busyDone_.end(), shown.begin(), shown.end());
@@ -410,7 +531,10 @@ void QtHost::runBusy(Dialog* owner, std::string_view title, const ui::BusyJob& j
     busyWindow_ = nullptr;
     window.hide();
     setWaitCursor(cursor);
-    deliverHeldBack();
+    if (!quitting_) {
+        focusReturn.restore();
+    }
+    releaseMessages();
 }
 
 std::vector<std::string> QtHost::busyTexts() const {
@@ -426,12 +550,22 @@ QWidget* QtHost::busyWindow() const {
     return busyWindow_;
 }
 
-// Posted messages first, then the timer ticks, as the loop of a window thread would have them;
-// sockets report again once their notifiers are on.
-void QtHost::deliverHeldBack() {
-    for (const std::uint64_t serial : std::exchange(heldMessages_, {})) {
-        later([this, serial] { deliverMessage(serial); });
+// Each delivery a job held back is queued again. Ticks and socket reports wait for them, so that
+// the messages posted before the end of the job come first, as the loop of a window thread
+// would have them; deliveries that were still queued when the job ended count among them, as
+// every delivery hands on the oldest message.
+void QtHost::releaseMessages() {
+    const std::size_t held = std::exchange(heldMessages_, 0);
+    madeUpMessages_ += held;
+    for (std::size_t i = 0; i < held; ++i) {
+        later([this] { deliverMessage(true); });
     }
+    if (!holdingBack()) {
+        releaseTicksAndSockets();
+    }
+}
+
+void QtHost::releaseTicksAndSockets() {
     for (const auto& [key, serial] : std::exchange(heldTicks_, {})) {
         const auto it = timers_.find(key);
         if (it != timers_.end() && it->second.serial == serial && !it->second.pending) {
@@ -546,7 +680,7 @@ void QtHost::scroll(Dialog& dialog, std::string_view id, ui::ScrollDirection dir
 }
 
 void QtHost::close(Dialog& dialog) {
-    if (dialog.ended()) {
+    if (busy_ != nullptr || dialog.ended()) {
         return;
     }
     if (DialogWindow* window = windowOf(dialog)) {
@@ -627,7 +761,7 @@ void QtHost::dropEvents(const Dialog& dialog) {
 }
 
 bool QtHost::canOperate(const Dialog& dialog, std::string_view id) const {
-    if (dialog.ended() || !dialog.form().has(id)) {
+    if (busy_ != nullptr || dialog.ended() || !dialog.form().has(id)) {
         return false;
     }
     const ui::ControlState& control = dialog.form().control(id);
@@ -657,7 +791,7 @@ void QtHost::deliverTimer(const Key& key, std::uint64_t serial) {
         return;
     }
     it->second.pending = false;
-    if (busy_ != nullptr) {
+    if (holdingBack()) {
         // A tick that falls due while a job runs is delivered once afterwards.
         if (std::find(heldTicks_.begin(), heldTicks_.end(), std::pair{key, serial}) ==
             heldTicks_.end()) {
@@ -689,9 +823,11 @@ void QtHost::deliverSocket(const Key& key, std::uint64_t serial, unsigned event)
     if (it == watches_.end() || it->second.serial != serial || quitting_) {
         return;
     }
-    if (busy_ != nullptr) {
+    if (holdingBack()) {
         // The notifier stays off until the job has ended; then it reports again if still ready.
-        heldSockets_.push_back(key);
+        if (std::find(heldSockets_.begin(), heldSockets_.end(), key) == heldSockets_.end()) {
+            heldSockets_.push_back(key);
+        }
         return;
     }
     key.first->onSocket(key.second, event);
@@ -705,20 +841,27 @@ void QtHost::deliverSocket(const Key& key, std::uint64_t serial, unsigned event)
     }
 }
 
-void QtHost::deliverMessage(std::uint64_t serial) {
-    const auto it = posted_.find(serial);
-    if (it == posted_.end()) {
-        return;
+// Every posted message has one delivery queued, and each delivery hands on the oldest message
+// still waiting: messages keep the order they were posted in however their deliveries were held
+// back and queued again. A delivery whose message died with its dialog finds nothing left.
+void QtHost::deliverMessage(bool madeUp) {
+    if (madeUp) {
+        --madeUpMessages_;
     }
     if (busy_ != nullptr) {
-        heldMessages_.push_back(serial);
+        ++heldMessages_;
         return;
     }
-    const Posted posted = it->second;
-    posted_.erase(it);
-    if (!quitting_) {
-        posted.dialog->onMessage(posted.message, posted.param);
+    if (madeUp && !holdingBack()) {
+        // The last of the held messages: the ticks and sockets held with them follow it.
+        releaseTicksAndSockets();
     }
+    if (posted_.empty() || quitting_) {
+        return;
+    }
+    const Posted posted = posted_.begin()->second;
+    posted_.erase(posted_.begin());
+    posted.dialog->onMessage(posted.message, posted.param);
 }
 
 void QtHost::pollScript() {

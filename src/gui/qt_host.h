@@ -40,6 +40,8 @@ class DialogWindow;
 //
 // With a script (setScript) the runner is polled every real millisecond, and message boxes are
 // shown without blocking and answered by the script; without one they wait for the operator.
+// When a modal dialog, a message box, a file chooser or a job's progress window goes, the window
+// under it gets the keyboard back, with the focus on the control that had it.
 // The host outlives the dialogs it shows.
 class QtHost final : public ui::Host, public ui::ScriptTarget {
   public:
@@ -56,8 +58,10 @@ class QtHost final : public ui::Host, public ui::ScriptTarget {
 
     // Host
     Clock& clock() override { return clock_; }
+    using ui::Host::messageBox;
     ui::MessageAnswer messageBox(ui::Dialog* owner, std::string_view text, std::string_view caption,
-                                 ui::MessageButtons buttons, ui::MessageIcon icon) override;
+                                 ui::MessageButtons buttons, ui::MessageIcon icon,
+                                 ui::MessageDefault defaultButton) override;
     // A QFileDialog over the owner; a script answers it instead (`file "PATH"`, `file cancel`).
     std::optional<std::string> chooseFile(ui::Dialog* owner, const ui::FileChoice& choice) override;
     int runModal(ui::Dialog& dialog, ui::Dialog* owner) override;
@@ -70,10 +74,13 @@ class QtHost final : public ui::Host, public ui::ScriptTarget {
     void quit(int exitCode) override;
     bool quitting() const override { return quitting_; }
     void setWaitCursor(bool on) override;
-    // The job runs on a thread of its own under a small progress window. The event loop goes on
-    // without user input (Qt keeps it for afterwards), so the windows repaint; timer ticks,
-    // socket reports and posted messages that come meanwhile are delivered after the job.
-    void runBusy(ui::Dialog* owner, std::string_view title, const ui::BusyJob& job) override;
+    // The job runs on a thread of its own under a small progress window that has the keyboard.
+    // The event loop goes on, so the windows repaint and can be moved, but the mouse, the keys
+    // and the close boxes of every window do nothing: their events are dropped as they come.
+    // Timer ticks, socket reports and posted messages that come meanwhile are delivered after
+    // the job: the messages first, in the order they were posted, then the ticks.
+    void runBusy(ui::Dialog* owner, std::string_view title, std::string_view note,
+                 const ui::BusyJob& job) override;
     // After the loop, a script that has not finished sees the end of the program; when it fails
     // then, its exit code (1) is returned instead of the program's.
     int run() override;
@@ -81,7 +88,7 @@ class QtHost final : public ui::Host, public ui::ScriptTarget {
     void forget(ui::Dialog& dialog) override;
 
     // ScriptTarget: the operator's actions go through the widgets. Disabled or hidden controls
-    // take no clicks, text or choices.
+    // take no clicks, text or choices; nothing takes them while a job runs.
     ui::Host& host() override { return *this; }
     ui::Dialog* topDialog() override;
     bool showing(const ui::Dialog& dialog) override;
@@ -133,10 +140,16 @@ class QtHost final : public ui::Host, public ui::ScriptTarget {
     void deliverTimer(const Key& key, std::uint64_t serial);
     void socketReady(const Key& key, std::uint64_t serial, unsigned event);
     void deliverSocket(const Key& key, std::uint64_t serial, unsigned event);
-    void deliverMessage(std::uint64_t serial);
+    // `madeUp`: one of the deliveries that a job held back, queued again after it.
+    void deliverMessage(bool madeUp);
     void pollScript();
-    // After a job: what was held back while it ran.
-    void deliverHeldBack();
+    // Whether timer ticks and socket reports wait: while a job runs, and after it until the
+    // messages posted before its end have been delivered.
+    bool holdingBack() const { return busy_ != nullptr || madeUpMessages_ > 0; }
+    // After a job: the message deliveries it held back are queued again.
+    void releaseMessages();
+    // Once those have gone: the ticks and socket reports held back.
+    void releaseTicksAndSockets();
 
     Clock& clock_;
     // Receiver of the host's queued calls: they die with it.
@@ -160,10 +173,12 @@ class QtHost final : public ui::Host, public ui::ScriptTarget {
     ui::BusyStatus* busy_ = nullptr;     // the job under way
     BusyWindow* busyWindow_ = nullptr;   // its progress window
     std::vector<std::string> busyDone_;  // what the indications of finished jobs showed
-    // Held back while a job runs: timers that ticked, sockets that were ready, posted messages.
+    // Held back while a job runs: timers that ticked, sockets that were ready, and the number
+    // of message deliveries that came.
     std::vector<std::pair<Key, std::uint64_t>> heldTicks_;
     std::vector<Key> heldSockets_;
-    std::vector<std::uint64_t> heldMessages_;
+    std::size_t heldMessages_ = 0;
+    std::size_t madeUpMessages_ = 0;  // held deliveries queued again after the job, not yet run
 };
 
 }  // namespace kvx::gui

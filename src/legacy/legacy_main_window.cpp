@@ -409,8 +409,8 @@ void LegacyMainWindow::factoryReset() {
     if (host().messageBox(this,
                           "You are about to reset the encoder to factory defaults.\nAll stream "
                           "configurations will be PERMANENTLY lost!\nDo you wish to continue?",
-                          "Connect", ui::MessageButtons::YesNo,
-                          ui::MessageIcon::Warning) != ui::MessageAnswer::Yes) {
+                          "Connect", ui::MessageButtons::YesNo, ui::MessageIcon::Warning,
+                          ui::MessageDefault::No) != ui::MessageAnswer::Yes) {
         return;
     }
     LegacyRecords reset = records_;

@@ -127,7 +127,8 @@ void HeadlessHost::bind(Dialog& dialog) {
 }
 
 MessageAnswer HeadlessHost::messageBox(Dialog*, std::string_view text, std::string_view caption,
-                                       MessageButtons buttons, MessageIcon icon) {
+                                       MessageButtons buttons, MessageIcon icon,
+                                       MessageDefault defaultButton) {
     MessageAnswer answer = fallbackAnswer(buttons);
     if (!quitting_ && script_ != nullptr) {
         answer = script_->answerMessage(text, caption, buttons);
@@ -140,7 +141,8 @@ MessageAnswer HeadlessHost::messageBox(Dialog*, std::string_view text, std::stri
         }
         out_ << messageBoxLine(caption, text, answer) << '\n' << std::flush;
     }
-    messages_.push_back({std::string(caption), std::string(text), buttons, icon, answer});
+    messages_.push_back(
+        {std::string(caption), std::string(text), buttons, icon, defaultButton, answer});
     return answer;
 }
 
@@ -299,7 +301,7 @@ bool HeadlessHost::showing(const Dialog& dialog) {
 }
 
 bool HeadlessHost::canOperate(const Dialog& dialog, std::string_view id) const {
-    if (dialog.ended() || !dialog.form().has(id)) {
+    if (busy_ != nullptr || dialog.ended() || !dialog.form().has(id)) {
         return false;
     }
     const ControlState& control = dialog.form().control(id);
@@ -349,12 +351,12 @@ void HeadlessHost::scroll(Dialog& dialog, std::string_view id, ScrollDirection d
 }
 
 void HeadlessHost::close(Dialog& dialog) {
-    if (!dialog.ended()) {
+    if (busy_ == nullptr && !dialog.ended()) {
         dialog.onClose();
     }
 }
 
-void HeadlessHost::runBusy(Dialog*, std::string_view title, const BusyJob& job) {
+void HeadlessHost::runBusy(Dialog*, std::string_view title, std::string_view, const BusyJob& job) {
     if (quitting_) {
         return;
     }

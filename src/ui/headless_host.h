@@ -47,7 +47,9 @@ std::string messageBoxLine(std::string_view caption, std::string_view text, Mess
 // where offered, else Ok), and each is printed to `out` as `message "CAPTION": TEXT -> ANSWER`;
 // so are the boxes shown while the program quits, which are answered at once. A dialog that has
 // ended gets no more timers, socket notifications or posted messages. While a job runs in the busy
-// loop (runBusy) none are delivered at all. Every call comes from the window thread.
+// loop (runBusy) none are delivered at all, and the operator's actions (click, type, choose,
+// scroll, close) are dropped: the script runner holds its own back until the job has ended, as an
+// operator who watches the progress indication would. Every call comes from the window thread.
 class HeadlessHost final : public Host, public ScriptTarget {
   public:
     struct ShownMessage {
@@ -55,6 +57,7 @@ class HeadlessHost final : public Host, public ScriptTarget {
         std::string text;
         MessageButtons buttons = MessageButtons::Ok;
         MessageIcon icon = MessageIcon::None;
+        MessageDefault defaultButton = MessageDefault::First;
         MessageAnswer answer = MessageAnswer::Ok;
     };
 
@@ -84,8 +87,10 @@ class HeadlessHost final : public Host, public ScriptTarget {
 
     // Host
     Clock& clock() override { return clock_; }
+    using Host::messageBox;
     MessageAnswer messageBox(Dialog* owner, std::string_view text, std::string_view caption,
-                             MessageButtons buttons, MessageIcon icon) override;
+                             MessageButtons buttons, MessageIcon icon,
+                             MessageDefault defaultButton) override;
     // Takes the script's `file` answer, else the next queued file, else cancels; without a
     // script it prints `file "CAPTION" -> PATH` (or `-> cancel`) to the output.
     std::optional<std::string> chooseFile(Dialog* owner, const FileChoice& choice) override;
@@ -101,7 +106,8 @@ class HeadlessHost final : public Host, public ScriptTarget {
     void setWaitCursor(bool on) override { waitCursor_ = on; }
     // The job runs on a thread of its own; meanwhile this loop only polls the script (its
     // actions wait) and tells the job to stop when the program quits.
-    void runBusy(Dialog* owner, std::string_view title, const BusyJob& job) override;
+    void runBusy(Dialog* owner, std::string_view title, std::string_view note,
+                 const BusyJob& job) override;
     // After the loop, a script that has not finished sees the end of the program; when it fails
     // then, its exit code (1) is returned instead of the program's.
     int run() override;
@@ -112,7 +118,8 @@ class HeadlessHost final : public Host, public ScriptTarget {
     Host& host() override { return *this; }
     Dialog* topDialog() override;
     bool showing(const Dialog& dialog) override;
-    // Disabled or hidden controls take no clicks, text or choices, as on a screen.
+    // Disabled or hidden controls take no clicks, text or choices, as on a screen; nothing takes
+    // them while a job runs.
     void click(Dialog& dialog, std::string_view id) override;
     void type(Dialog& dialog, std::string_view id, std::string_view text) override;
     void choose(Dialog& dialog, std::string_view id, int index) override;

@@ -14,6 +14,9 @@ namespace kvx::ui {
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MessageIcon { None, Information, Warning, Error, Question };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
+// The button that Return presses: the first (Ok or Yes), or No for a question whose Yes cannot be
+// undone (a factory reset, changes that would be lost).
+enum class MessageDefault { First, No };
 
 // What a file chooser asks the operator for: a file to write (Save, which may name a new file)
 // or one to read (Open).
@@ -36,10 +39,17 @@ class Host {
     // The program's clock: timers and script waits run on it.
     virtual Clock& clock() = 0;
 
-    // Shows a message box and returns the operator's answer. While the program is quitting it
-    // returns at once: No for Yes/No boxes, Cancel where there is one, else Ok.
+    // Shows a message box and returns the operator's answer; Return presses `defaultButton`
+    // (No only where the box has one). While the program is quitting it returns at once: No for
+    // Yes/No boxes, Cancel where there is one, else Ok.
     virtual MessageAnswer messageBox(Dialog* owner, std::string_view text, std::string_view caption,
-                                     MessageButtons buttons, MessageIcon icon) = 0;
+                                     MessageButtons buttons, MessageIcon icon,
+                                     MessageDefault defaultButton) = 0;
+    // A box whose first button is the default.
+    MessageAnswer messageBox(Dialog* owner, std::string_view text, std::string_view caption,
+                             MessageButtons buttons, MessageIcon icon) {
+        return messageBox(owner, text, caption, buttons, icon, MessageDefault::First);
+    }
 
     // Shows a file chooser and returns the path of the file the operator chose; nothing when the
     // operator cancelled it. While the program is quitting it returns nothing at once.
@@ -72,13 +82,17 @@ class Host {
     virtual void setWaitCursor(bool on) = 0;
 
     // Runs `job` off the window thread while this thread runs a modal busy loop: the wait cursor,
-    // windows that go on repainting, a progress indication over `owner` that shows `title` and
-    // what the job reports, and no other input. Clicks, keys, the close box, timers, socket
-    // notifications and posted messages reach no dialog until the job has ended; they are kept
-    // for afterwards (a timer that fell due meanwhile fires once). Returns when the job has
-    // ended, so a handler keeps the order of its steps. While the program quits the job is told
-    // to stop, and a job asked for then does not run.
-    virtual void runBusy(Dialog* owner, std::string_view title, const BusyJob& job) = 0;
+    // windows that go on repainting, and a progress indication over `owner` that shows `title`,
+    // `note` (what goes on and that the indication closes by itself) and what the job reports.
+    // The job owns the keyboard and the mouse: clicks, keys, the close box (also the progress
+    // indication's own, and Escape) and script actions that come while it runs are dropped, and
+    // nothing of them happens afterwards. What the program itself started is only held back
+    // until the job has ended: then the messages posted meanwhile arrive in the order they were
+    // posted, each timer that fell due fires once, and sockets that are still ready are reported.
+    // Returns when the job has ended, so a handler keeps the order of its steps. While the
+    // program quits the job is told to stop, and a job asked for then does not run.
+    virtual void runBusy(Dialog* owner, std::string_view title, std::string_view note,
+                         const BusyJob& job) = 0;
 
     // Runs the event loop until quit; returns the exit code.
     virtual int run() = 0;

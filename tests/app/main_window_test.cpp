@@ -1038,6 +1038,7 @@ TEST_F(MainWindowTest, SavingExitsRefuseMoreInsertionLinesThanTheEncoderHas) {
     EXPECT_EQ(form().title(), "Varlon32 Version " KVX_VERSION);
 }
 
+// The question defaults to No: Return keeps the encoder as it is.
 TEST_F(MainWindowTest, FactoryResetAnsweredNoChangesNothing) {
     connectSerial();
     streamSettingsFor(session.params, DataSource::PORTA).streamType = 0x0001;
@@ -1050,6 +1051,7 @@ TEST_F(MainWindowTest, FactoryResetAnsweredNoChangesNothing) {
     EXPECT_EQ(host.messages()[0].text,
               "You are about to reset the encoder to factory defaults.\nAll stream "
               "configurations will be PERMANENTLY lost!\nDo you wish to continue?");
+    EXPECT_EQ(host.messages()[0].defaultButton, ui::MessageDefault::No);
     EXPECT_TRUE(session.params == before);
     EXPECT_TRUE(writes().empty());
 }

@@ -2,11 +2,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
@@ -15,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -105,6 +111,14 @@ class TestDialog : public ui::Dialog {
     std::vector<int> messages;
     int closes = 0;
 };
+
+// Lets the window system's activation and focus changes arrive.
+void settle() {
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
 
 // Ends a test that would otherwise hang: quits the host after `ms` real milliseconds, unless the
 // test is over first.
@@ -346,6 +360,112 @@ TEST(QtHost, MessageBoxesWaitForTheOperator) {
               MessageAnswer::Cancel);
 }
 
+// Return presses the button the caller made the default: No for a question whose Yes cannot be
+// undone, the first button otherwise.
+TEST(QtHost, ReturnPressesTheDefaultButton) {
+    SteadyClock clock;
+    QtHost host(clock);
+    QTimer operatorHand;
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &press);
+    });
+    operatorHand.start(1);
+    const auto watchdog = quitAfter(host, 5000);
+    const struct {
+        MessageButtons buttons;
+        ui::MessageDefault defaultButton;
+        MessageAnswer answer;
+    } cases[] = {
+        {MessageButtons::YesNo, ui::MessageDefault::First, MessageAnswer::Yes},
+        {MessageButtons::YesNo, ui::MessageDefault::No, MessageAnswer::No},
+        {MessageButtons::YesNoCancel, ui::MessageDefault::No, MessageAnswer::No},
+        {MessageButtons::OkCancel, ui::MessageDefault::First, MessageAnswer::Ok},
+        // A box without No keeps its first button.
+        {MessageButtons::OkCancel, ui::MessageDefault::No, MessageAnswer::Ok},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host.messageBox(nullptr, "All stream configurations will be PERMANENTLY lost!",
+                                  "Connect", c.buttons, MessageIcon::Warning, c.defaultButton),
+                  c.answer)
+            << static_cast<int>(c.buttons) << " " << static_cast<int>(c.defaultButton);
+    }
+    EXPECT_FALSE(host.quitting());
+}
+
+// When a nested modal dialog, a message box or a job's progress window goes, the dialog under it
+// has the keyboard again, on the control that had the focus, wherever the window system put it.
+TEST(QtHost, TheOwnerGetsTheKeyboardBack) {
+    SteadyClock clock;
+    QtHost host(clock);
+    TestDialog outer;
+    TestDialog inner;
+    // The window a window manager may activate when a window closes.
+    QWidget elsewhere;
+    elsewhere.setWindowTitle("Elsewhere");
+    elsewhere.show();
+    struct Seen {
+        bool active = false;
+        bool focus = false;
+    };
+    std::vector<Seen> seen;
+    QLineEdit* name = nullptr;
+    const auto look = [&] {
+        settle();
+        seen.push_back({QApplication::activeWindow() == host.window(outer),
+                        QApplication::focusWidget() == name});
+    };
+    inner.init = [&] {
+        QTimer::singleShot(10, &elsewhere, [&] {
+            inner.end(1);
+            elsewhere.activateWindow();
+        });
+    };
+    QTimer operatorHand;
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box->buttons().front()->click();
+            elsewhere.activateWindow();
+        } else if (host.busyWindow() != nullptr) {
+            elsewhere.activateWindow();
+        }
+    });
+    operatorHand.start(5);
+    outer.command = [&](std::string_view id, Notification) {
+        if (id != "go") {
+            return;
+        }
+        host.runModal(inner, &outer);
+        look();
+        host.messageBox(&outer, "Sure?", "Question", MessageButtons::YesNo, MessageIcon::Question);
+        look();
+        host.runBusy(&outer, "Uploading", "", [](ui::BusyStatus&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        });
+        look();
+        host.quit(0);
+    };
+    const auto watchdog = quitAfter(host, 5000);
+    host.showModeless(outer);
+    name = host.window(outer)->findChild<QLineEdit*>("name");
+    ASSERT_NE(name, nullptr);
+    host.window(outer)->activateWindow();
+    name->setFocus();
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), name);
+    QTimer::singleShot(0, &elsewhere, [&] { host.click(outer, "go"); });
+    EXPECT_EQ(host.run(), 0);
+    ASSERT_EQ(seen.size(), 3u);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_TRUE(seen[i].active) << "after step " << i;
+        EXPECT_TRUE(seen[i].focus) << "after step " << i;
+    }
+}
+
 TEST(QtHost, TheWaitCursorIsOnOrOff) {
     SteadyClock clock;
     QtHost host(clock);
@@ -531,7 +651,7 @@ TEST(QtHost, BusyJobKeepsTheLoopTurningAndHoldsEventsBack) {
     dialog.command = [&](std::string_view, Notification) {
         host.setTimer(dialog, 1, 10);
         host.postMessage(dialog, 5, 0);
-        host.runBusy(&dialog, "Uploading", [&](ui::BusyStatus& status) {
+        host.runBusy(&dialog, "Uploading", "", [&](ui::BusyStatus& status) {
             cursorDuringJob = QGuiApplication::overrideCursor() != nullptr;
             status.report("Sending KVX: step 1 of 1", 0, 1);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -559,10 +679,137 @@ TEST(QtHost, BusyJobKeepsTheLoopTurningAndHoldsEventsBack) {
               (std::vector<std::string>{"Uploading", "Sending KVX: step 1 of 1"}));
 }
 
+// The operator's clicks, keys and close requests that come while a job runs are dropped: three
+// clicks on a button during an upload give one upload, and neither Escape nor the close box ends
+// the progress window or the dialog. The progress window has the keyboard and says why it stays.
+TEST(QtHost, InputDuringAJobIsDroppedNotRunAfterIt) {
+    SteadyClock clock;
+    QtHost host(clock);
+    TestDialog dialog;
+    constexpr std::string_view kNote = "The encoder is being written; this window closes by itself";
+    int runs = 0;
+    std::atomic<bool> inputSent{false};
+    bool busyHadTheKeyboard = false;
+    bool busyStayed = false;
+    QString note;
+    const auto post = [](QObject* to, QEvent* event) { QCoreApplication::postEvent(to, event); };
+    const auto key = [](QEvent::Type type, int code, Qt::KeyboardModifiers modifiers = {}) {
+        return new QKeyEvent(type, code, modifiers);
+    };
+    QTimer operatorHand;
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        QWidget* busy = host.busyWindow();
+        if (busy == nullptr || !busy->isVisible()) {
+            return;
+        }
+        busyHadTheKeyboard = busyHadTheKeyboard || QApplication::activeWindow() == busy;
+        if (inputSent) {
+            busyStayed = true;
+            return;
+        }
+        if (const auto* label = busy->findChild<QLabel*>("busyNote")) {
+            note = label->text();
+        }
+        QWidget* window = host.window(dialog);
+        auto* go = window->findChild<QAbstractButton*>("go");
+        const QPointF inside = QRectF(go->rect()).center();
+        const QPointF global = go->mapToGlobal(inside);
+        for (int click = 0; click < 2; ++click) {
+            post(go, new QMouseEvent(QEvent::MouseButtonPress, inside, global, Qt::LeftButton,
+                                     Qt::LeftButton, Qt::NoModifier));
+            post(go, new QMouseEvent(QEvent::MouseButtonRelease, inside, global, Qt::LeftButton,
+                                     Qt::NoButton, Qt::NoModifier));
+        }
+        post(go, key(QEvent::KeyPress, Qt::Key_Space));
+        post(go, key(QEvent::KeyRelease, Qt::Key_Space));
+        post(window, key(QEvent::KeyPress, Qt::Key_Return));
+        post(window, new QCloseEvent);
+        post(busy, key(QEvent::KeyPress, Qt::Key_Escape));
+        post(busy, key(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier));
+        post(busy, new QCloseEvent);
+        inputSent = true;
+    });
+    operatorHand.start(5);
+    dialog.command = [&](std::string_view id, Notification) {
+        if (id != "go") {
+            return;
+        }
+        ++runs;
+        host.runBusy(&dialog, "Uploading", kNote, [&](ui::BusyStatus&) {
+            for (int wait = 0; wait < 5000 && !inputSent; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            // Time for the input to arrive while the job still runs.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
+        // Time for anything kept back to come after the job.
+        QTimer::singleShot(200, &operatorHand, [&] { host.quit(0); });
+    };
+    const auto watchdog = quitAfter(host, 5000);
+    host.showModeless(dialog);
+    host.click(dialog, "go");
+    EXPECT_EQ(host.run(), 0);
+
+    EXPECT_TRUE(inputSent);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(dialog.commands.size(), 1u);
+    EXPECT_EQ(dialog.closes, 0);
+    EXPECT_TRUE(busyStayed);
+    EXPECT_TRUE(busyHadTheKeyboard);
+    EXPECT_EQ(note.toStdString(), kNote);
+    ASSERT_NE(host.window(dialog), nullptr);
+    EXPECT_TRUE(host.window(dialog)->isVisible());
+}
+
+// Messages held back by a job keep their order with deliveries that were still queued when it
+// ended: every delivery hands on the oldest message.
+TEST(QtHost, MessagesKeepTheirOrderAcrossTheEndOfAJob) {
+    SteadyClock clock;
+    QtHost host(clock);
+    TestDialog dialog;
+    std::atomic<bool> endJob{false};
+    std::atomic<bool> jobEnded{false};
+    int probeTicks = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        // A few turns of the busy loop first, so that the first message's delivery came in it.
+        if (host.busyWindow() == nullptr || ++probeTicks < 3 || endJob) {
+            return;
+        }
+        endJob = true;
+        while (!jobEnded) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // The job's end is queued by now; this message's delivery comes after it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        host.postMessage(dialog, 2, 0);
+    });
+    probe.start(2);
+    dialog.command = [&](std::string_view, Notification) {
+        host.postMessage(dialog, 1, 0);
+        host.runBusy(&dialog, "Uploading", "", [&](ui::BusyStatus&) {
+            for (int wait = 0; wait < 5000 && !endJob; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            jobEnded = true;
+        });
+    };
+    dialog.posted = [&](int message, std::intptr_t) {
+        if (message == 2) {
+            host.quit(0);
+        }
+    };
+    const auto watchdog = quitAfter(host, 5000);
+    host.showModeless(dialog);
+    host.click(dialog, "go");
+    EXPECT_EQ(host.run(), 0);
+    EXPECT_EQ(dialog.messages, (std::vector<int>{1, 2}));
+}
+
 // A script sees the job's texts and saves a picture of the progress window while it runs.
 TEST_F(ScriptedQtHost, TheScriptSeesTheBusyIndicationAndTakesItsPicture) {
     dialog.command = [&](std::string_view, Notification) {
-        host.runBusy(&dialog, "Leaving the encoder without saving", [](ui::BusyStatus& status) {
+        host.runBusy(&dialog, "Leaving the encoder without saving", "", [](ui::BusyStatus& status) {
             for (std::size_t step = 1; step <= 4; ++step) {
                 status.report("Sending LoseChanges: step " + std::to_string(step) + " of 4",
                               step - 1, 4);

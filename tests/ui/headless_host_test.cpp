@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "platform/clock.h"
 #include "ui/dialog.h"
 #include "ui/dialog_template.h"
+#include "ui/script.h"
 
 namespace kvx::ui {
 namespace {
@@ -551,7 +553,7 @@ TEST_F(HeadlessHostTest, BusyJobRunsOffTheWindowThreadAndHoldsEventsBack) {
     probe.command = [&](Probe& self, std::string_view) {
         host.setTimer(self, 1, 100);
         host.postMessage(self, 7, 8);
-        host.runBusy(&self, "Uploading", [&](BusyStatus& status) {
+        host.runBusy(&self, "Uploading", "", [&](BusyStatus& status) {
             jobThread = std::this_thread::get_id();
             cursorDuringJob = host.waitCursor();
             status.report("Sending KVX: step 1 of 2", 0, 2);
@@ -578,6 +580,100 @@ TEST_F(HeadlessHostTest, BusyJobRunsOffTheWindowThreadAndHoldsEventsBack) {
                         "Probe@500 timer 1"}));
     EXPECT_EQ(host.busyTexts(), (std::vector<std::string>{"Uploading", "Sending KVX: step 1 of 2",
                                                           "Sending KVX: step 2 of 2"}));
+}
+
+}  // namespace
+}  // namespace kvx::ui
+
+namespace kvx::ui {
+namespace {
+
+// An operator who does not wait for the progress indication: the runner's actions reach the
+// host while a job runs.
+class HastyOperator final : public ScriptTarget {
+  public:
+    explicit HastyOperator(HeadlessHost& host) : host_(host) {}
+
+    Host& host() override { return host_; }
+    Dialog* topDialog() override { return host_.topDialog(); }
+    bool showing(const Dialog& dialog) override { return host_.showing(dialog); }
+    void click(Dialog& dialog, std::string_view id) override {
+        host_.click(dialog, id);
+        ++actions;
+    }
+    void type(Dialog& dialog, std::string_view id, std::string_view text) override {
+        host_.type(dialog, id, text);
+        ++actions;
+    }
+    void choose(Dialog& dialog, std::string_view id, int index) override {
+        host_.choose(dialog, id, index);
+        ++actions;
+    }
+    void scroll(Dialog& dialog, std::string_view id, ScrollDirection direction) override {
+        host_.scroll(dialog, id, direction);
+        ++actions;
+    }
+    void close(Dialog& dialog) override {
+        host_.close(dialog);
+        ++actions;
+    }
+    bool screenshot(Dialog& dialog, const std::string& file, std::string& note) override {
+        return host_.screenshot(dialog, file, note);
+    }
+    bool busy() const override { return false; }
+    std::vector<std::string> busyTexts() const override { return host_.busyTexts(); }
+
+    std::atomic<int> actions{0};
+
+  private:
+    HeadlessHost& host_;
+};
+
+// What the operator does while a job runs is dropped: a second click on the button that started
+// the job, text, choices, scroll arrows and the close box change nothing, then or after it.
+TEST_F(HeadlessHostTest, ActionsDuringAJobAreDropped) {
+    Probe probe(log);
+    probe.init = [](Probe& self) {
+        self.form().addItem("mode", "525");
+        self.form().addItem("mode", "625");
+    };
+    HastyOperator hasty(host);
+    probe.command = [&](Probe& self, std::string_view id) {
+        if (id != "go") {
+            return;
+        }
+        host.runBusy(&self, "Uploading", "", [&](BusyStatus&) {
+            // Until every later action of the script has come, within a bound.
+            for (int wait = 0; wait < 5000 && hasty.actions < 7; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    };
+    std::string error;
+    auto script = Script::parse(
+        "click \"Go\"\n"
+        "click \"Go\"\n"
+        "type \"Com\" \"7\"\n"
+        "click \"Keep alive\"\n"
+        "click \"LAN\"\n"
+        "choose \"Mode\" \"625\"\n"
+        "scroll \"Repeat\" down\n"
+        "close\n",
+        "hasty.txt", error);
+    ASSERT_TRUE(script) << error;
+    ScriptRunner runner(std::move(*script), hasty, out);
+    host.setScript(&runner);
+    host.showModeless(probe);
+    EXPECT_EQ(host.run(), 0) << out.str();
+    host.setScript(nullptr);
+
+    EXPECT_EQ(hasty.actions, 8);
+    EXPECT_EQ(log, (Log{"Probe@0 init", "Probe@0 go click"}));
+    EXPECT_TRUE(probe.form().text("com").empty());
+    EXPECT_FALSE(probe.form().checked("keep"));
+    EXPECT_FALSE(probe.form().checked("lan"));
+    EXPECT_EQ(probe.form().selection("mode"), -1);
+    EXPECT_TRUE(host.showing(probe));
 }
 
 }  // namespace

@@ -292,7 +292,7 @@ class Settings : public Dialog {
             // Two steps of 500 ms, unless the program ends under the job. Each slice also takes
             // a real millisecond, so that the script runs while the job does.
             Clock& clock = host().clock();
-            host().runBusy(this, "Uploading", [&clock](BusyStatus& status) {
+            host().runBusy(this, "Uploading", "", [&clock](BusyStatus& status) {
                 for (std::size_t step = 1; step <= 2 && !status.stopRequested(); ++step) {
                     status.report("Sending KVX: step " + std::to_string(step) + " of 2", step - 1,
                                   2);
@@ -772,7 +772,7 @@ TEST(ScriptBusy, AFailureDuringABusyJobStopsIt) {
       public:
         Uploader() : Dialog({"uploader", "Uploader", column({button("upload", "Upload")})}) {}
         void onCommand(std::string_view, Notification) override {
-            host().runBusy(this, "Uploading", [this](BusyStatus& status) {
+            host().runBusy(this, "Uploading", "", [this](BusyStatus& status) {
                 // Runs until stopped; the bound only keeps a broken host from hanging the test.
                 for (int i = 0; i < 10000 && !status.stopRequested(); ++i) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
