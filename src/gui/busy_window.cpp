@@ -32,6 +32,8 @@ BusyWindow::BusyWindow(const ui::BusyStatus::Snapshot& first, std::string_view n
       bar_(new QProgressBar) {
     setWindowTitle(QString::fromStdString(first.title));
     setObjectName("busy");
+    // Tells it apart from the dialog whose title it shows, for window managers and checks.
+    setWindowRole(QStringLiteral("progress"));
     QFont bold = title_->font();
     bold.setBold(true);
     title_->setFont(bold);

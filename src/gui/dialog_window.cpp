@@ -223,13 +223,6 @@ constexpr QMargins kLikelyFrame(4, 30, 4, 4);
 constexpr int kSettleTickMs = 50;
 constexpr int kSettleTicks = 20;
 
-// Whether windows go on a real screen: not where Qt draws them without a display (for tests and
-// pictures), on a screen of no particular size and without frames.
-bool onRealScreen() {
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
-
 QLabel* plainLabel(const QString& text) {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);

@@ -25,6 +25,7 @@
 
 #include "gui/busy_window.h"
 #include "gui/dialog_window.h"
+#include "gui/window_placement.h"
 #include "ui/headless_host.h"
 
 namespace kvx::gui {
@@ -276,6 +277,9 @@ MessageAnswer QtHost::messageBox(Dialog* owner, std::string_view text, std::stri
     }
     Dialog* above = owner != nullptr ? owner : topDialog();
     stackAbove(box, above != nullptr ? windowOf(*above) : nullptr);
+    if (above != nullptr && windowOf(*above) != nullptr) {
+        centreOver(box, *windowOf(*above));
+    }
     const FocusReturn focusReturn(above != nullptr ? windowOf(*above) : nullptr);
 
     if (script_ != nullptr) {
@@ -478,6 +482,9 @@ void QtHost::runBusy(Dialog* owner, std::string_view title, std::string_view not
     Dialog* above = owner != nullptr ? owner : topDialog();
     QWidget* aboveWindow = above != nullptr ? windowOf(*above) : nullptr;
     stackAbove(window, aboveWindow);
+    if (aboveWindow != nullptr) {
+        centreOver(window, *aboveWindow);
+    }
     const FocusReturn focusReturn(aboveWindow);
     busy_ = &status;
     busyWindow_ = &window;

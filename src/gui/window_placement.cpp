@@ -4,6 +4,11 @@
 #include <array>
 #include <cstdint>
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
 namespace kvx::gui {
 
 namespace {
@@ -53,6 +58,25 @@ QRect besideOf(const QRect& neighbour, const QSize& size, const QRect& available
 
 QSize clientRoom(const QRect& available, const QMargins& margins) {
     return available.marginsRemoved(margins).size().expandedTo(QSize(0, 0));
+}
+
+bool onRealScreen() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void centreOver(QWidget& window, const QWidget& owner) {
+    const QScreen* screen = owner.screen();
+    if (!onRealScreen() || !owner.isVisible() || screen == nullptr) {
+        return;
+    }
+    window.adjustSize();
+    const QWindow* ownerWindow = owner.windowHandle();
+    const QMargins frame = ownerWindow != nullptr ? ownerWindow->frameMargins() : QMargins();
+    const QRect available = screen->availableGeometry();
+    const QRect placed = centredOn(owner.frameGeometry(), window.size().grownBy(frame), available);
+    // A top-level window's position is that of its frame.
+    window.move(placed.topLeft());
 }
 
 }  // namespace kvx::gui

@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QSize>
 
+class QWidget;
+
 namespace kvx::gui {
 
 // Where top-level windows open. Every rectangle is a window's frame - title bar and borders
@@ -25,5 +27,14 @@ QRect besideOf(const QRect& neighbour, const QSize& size, const QRect& available
 
 // The largest client area whose frame, `margins` wider, fits in `available`.
 QSize clientRoom(const QRect& available, const QMargins& margins);
+
+// Whether windows go on a real screen: not where Qt draws them without a display (for tests and
+// pictures), on a screen of no particular size and without frames.
+bool onRealScreen();
+
+// Moves `window`, not yet shown, to open centred on `owner` (a shown window) inside the screen's
+// available area, for a frame like the owner's. For the windows the host makes itself: message
+// boxes and the progress window, which the window manager would otherwise put where it likes.
+void centreOver(QWidget& window, const QWidget& owner);
 
 }  // namespace kvx::gui
