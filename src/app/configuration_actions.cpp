@@ -160,6 +160,13 @@ class BatchConnection final : public ui::Dialog, private LanRetrievalOwner {
             fail(lastProgress_);
             return;
         }
+        // A run without an address has nowhere to go: it is not sent to a made-up one.
+        if (!addressConfigured(session_.settings)) {
+            fail(
+                "no encoder address is set: give ip1 to ip4 in the [varlon] section of "
+                "varlon.ini, or enter one with \"LAN\" in the Connection dialog");
+            return;
+        }
         const std::array<std::string, 4> octets = lan_->readAddressKeys();
         say("connecting over the LAN to " + octets[0] + "." + octets[1] + "." + octets[2] + "." +
             octets[3]);
@@ -184,7 +191,8 @@ class BatchConnection final : public ui::Dialog, private LanRetrievalOwner {
                 host().setTimer(*this, kTimerId, lan_->tickPeriodMs());
                 return;
             case LanPath::Tick::TimedOut:
-                fail("Request timed out");
+                // The lines of what each port came to are said already.
+                fail(std::string(lan_->failure().message));
                 return;
             case LanPath::Tick::Abandoned:
                 fail(lastProgress_.empty() ? "the LAN attempt was abandoned" : lastProgress_);

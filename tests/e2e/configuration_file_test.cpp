@@ -358,6 +358,29 @@ TEST(ConfigurationFile, ABadFileIsRefusedWithItsLineAndNothingIsSent) {
     EXPECT_TRUE(contains(older.err, "oldkvx32: --backup is not available here")) << older.err;
 }
 
+// A home whose varlon.ini names no encoder address: the run says so and ends, and neither a
+// made-up address nor anything else is written to the settings or sent anywhere.
+TEST(ConfigurationFile, ARunWithoutAnAddressSaysSoAndTriesNone) {
+    test::TempDir dir;
+    Kvxsim sim(dir.path(), lanSim());
+    ASSERT_TRUE(sim.ready());
+    const fs::path home = dir.path() / "home";
+    fs::create_directories(home);
+    std::map<std::string, std::string> keys = settingsFor(sim);
+    for (const char* key : {"ip1", "ip2", "ip3", "ip4"}) {
+        keys.erase(key);
+    }
+    writeSettings(home, keys);
+    const std::string before = readFile(home / "varlon.ini");
+    const RunResult run = runAction(home, {"--backup", (dir.path() / "x.kvx").string()});
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_TRUE(contains(run.err, "varlon32: no encoder address is set: give ip1 to ip4"))
+        << run.err;
+    EXPECT_EQ(readFile(home / "varlon.ini"), before);
+    EXPECT_FALSE(fs::exists(dir.path() / "x.kvx"));
+    EXPECT_EQ(received(parseTranscript(sim.transcriptText())), "");
+}
+
 // The main window: the configuration as it is now goes to a file, and a file's values into the
 // window, through the file chooser a script answers.
 TEST(ConfigurationFile, MainWindowSavesAndLoadsAConfiguration) {
