@@ -16,8 +16,8 @@ namespace {
 constexpr std::uint32_t kLineWaitMs = 200;
 // The general record: a pause before the bare line that ends it and after it.
 constexpr std::uint32_t kGeneralEndWaitMs = 500;
-// The caption module takes a second before it is left.
-constexpr std::uint32_t kCaptionLeaveWaitMs = 1000;
+// A module takes a second to apply its general parameters before it is left.
+constexpr std::uint32_t kModuleLeaveWaitMs = 1000;
 // Closing: the encoder applies the changes, then stores them in its flash memory.
 constexpr std::uint32_t kApplyWaitMs = 2000;
 constexpr std::uint32_t kStoreWaitMs = 10000;
@@ -194,8 +194,8 @@ Transmission moduleGeneralUpload(const LegacyRecords& records, LegacyModule kind
             addLine(upload, "text_duration=", module.text_duration.view());
             addLine(upload, "text_channel=", module.text_channel.view());
         }
-        upload.add("", kCaptionLeaveWaitMs);
     }
+    upload.add("", kModuleLeaveWaitMs);
     addLeavingLine(upload, transport);
     return upload;
 }
