@@ -21,6 +21,12 @@ constexpr std::size_t kStatusRead = 400;
 
 constexpr int kStatusTries = 30;
 
+// A read returns at once with what has arrived; only while nothing has does it wait for the
+// first byte, as long as the line's read time-out allows: 2 ms per byte asked for plus 5 ms.
+constexpr std::uint32_t readTimeoutMs(std::size_t bytes) {
+    return static_cast<std::uint32_t>(2 * bytes + 5);
+}
+
 // After ATDT the modem is given two seconds before its "CONNECT" is looked for.
 constexpr std::uint32_t kDialAnswerMs = 2000;
 
@@ -101,10 +107,10 @@ class Retrieval {
 
     void progress(int step) { session_.sessionProgress.store(step); }
 
-    // Empties the receive buffer and reads up to 400 bytes into it.
+    // Empties the receive buffer and reads what has arrived, up to 400 bytes, into it.
     std::string_view readSome() {
         link_.ClearReceiveBuffer();
-        link_.ReadAvailable(kStatusRead);
+        link_.ReadArrived(kStatusRead, readTimeoutMs(kStatusRead));
         return link_.receiveBuffer().text();
     }
 
@@ -166,7 +172,8 @@ class Retrieval {
     bool readRest() {
         while (answer_.wantsRead()) {
             link_.ClearReceiveBuffer();
-            const std::size_t count = link_.ReadAvailable(AnswerAccumulator::kReadSize);
+            const std::size_t count = link_.ReadArrived(
+                AnswerAccumulator::kReadSize, readTimeoutMs(AnswerAccumulator::kReadSize));
             answer_.addRead(link_.receiveBuffer().bytes(count));
             if (!wait(AnswerAccumulator::kPauseMs)) {
                 return false;

@@ -116,6 +116,19 @@ std::size_t EncoderLink::ReadAvailable(std::size_t max) {
     return readPort(receiveBuffer_.prepareRead(max), max);
 }
 
+std::size_t EncoderLink::ReadArrived(std::size_t max, std::uint32_t firstByteMs) {
+    max = std::min(max, ReceiveBuffer::kMaxText);
+    char* dst = receiveBuffer_.prepareRead(max);
+    if (!serialPort_) {
+        return 0;
+    }
+    const std::size_t n = serialPort_->readArrived(dst, max, firstByteMs);
+    if (n == 0) {
+        serialPort_->clearError();
+    }
+    return std::min(n, max);
+}
+
 AnswerOutcome EncoderLink::WaitForMarker(std::string_view marker) {
     if (receiveBuffer_.contains(marker)) {
         return AnswerOutcome::Whole;

@@ -89,6 +89,11 @@ class EncoderLink {
     // that many bytes into its start with one read under the port time-outs. Returns the count.
     std::size_t ReadAvailable(std::size_t max);
 
+    // Serial: the same read as the command-protocol encoder's line is read: returns at once with
+    // what has arrived (at most `max` bytes, at most 1999); only while nothing has, waits up to
+    // `firstByteMs` for the first byte. Returns the count.
+    std::size_t ReadArrived(std::size_t max, std::uint32_t firstByteMs);
+
     // Serial: reads until `marker` has arrived, in reads of up to 1000 bytes, 50 ms apart from the
     // second read on, for at most kMarkerTimeLimitMs: an answer that arrives whole ends the reading
     // as soon as its marker is in, however the line cuts it into reads. Bytes that no longer fit

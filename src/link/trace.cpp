@@ -153,6 +153,15 @@ std::size_t TracedSerialPort::read(char* dst, std::size_t max) {
     return count;
 }
 
+std::size_t TracedSerialPort::readArrived(char* dst, std::size_t max, std::uint32_t firstByteMs) {
+    const std::size_t count = port_->readArrived(dst, max, firstByteMs);
+    if (count > 0) {
+        trace_->record(connection_, TraceDirection::Received,
+                       std::string_view(dst, std::min(count, max)));
+    }
+    return count;
+}
+
 TracedSocket::TracedSocket(std::unique_ptr<StreamSocket> socket, std::shared_ptr<Trace> trace,
                            std::string_view name)
     : socket_(std::move(socket)), trace_(std::move(trace)), connection_(name) {}

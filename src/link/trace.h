@@ -127,6 +127,7 @@ class TracedSerialPort final : public SerialPort {
 
     bool write(std::string_view bytes) override;
     std::size_t read(char* dst, std::size_t max) override;
+    std::size_t readArrived(char* dst, std::size_t max, std::uint32_t firstByteMs) override;
     void purgeInput() override { port_->purgeInput(); }
     void clearError() override { port_->clearError(); }
     bool hungUp() const override { return port_->hungUp(); }

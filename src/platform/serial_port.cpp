@@ -276,6 +276,42 @@ std::size_t TermiosSerialPort::read(char* dst, std::size_t max) {
     return got;
 }
 
+std::size_t TermiosSerialPort::readArrived(char* dst, std::size_t max, std::uint32_t firstByteMs) {
+    const auto deadline = RealClock::now() + clock_.realDuration(firstByteMs);
+    std::size_t got = 0;
+    while (got < max) {
+        const ssize_t n = ::read(fd_, dst + got, max - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            hungUp_ = n == 0 || errno == EIO;
+            break;  // end of the stream or a failed read
+        }
+        if (got > 0) {
+            break;  // all that has arrived
+        }
+        const auto wait = deadline - RealClock::now();
+        if (wait <= RealClock::duration::zero()) {
+            break;
+        }
+        short revents = 0;
+        const int r = waitForEvents(fd_, POLLIN, wait, revents);
+        if (r < 0 && errno != EINTR) {
+            break;
+        }
+        if (r > 0 && (revents & POLLIN) == 0) {
+            hungUp_ = (revents & (POLLHUP | POLLERR)) != 0;
+            break;  // hung up or in error, nothing to read
+        }
+    }
+    return got;
+}
+
 void TermiosSerialPort::purgeInput() {
     ::tcflush(fd_, TCIFLUSH);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,16 @@ class SerialPort {
     // inter-byte time-out passes after a byte, or at the total time-out. 0 when nothing came or
     // the read failed.
     virtual std::size_t read(char* dst, std::size_t max) = 0;
+
+    // Reads up to `max` bytes and returns at once with what has arrived; only while nothing has
+    // arrived yet does it wait, up to `firstByteMs` clock milliseconds, for the first byte (0:
+    // never waits). The command-protocol encoder's line is read this way, so that a reader that
+    // knows its answer is over never sits out a time-out. A port that cannot tell what has
+    // arrived reads under its own time-outs.
+    virtual std::size_t readArrived(char* dst, std::size_t max, std::uint32_t firstByteMs) {
+        static_cast<void>(firstByteMs);
+        return read(dst, max);
+    }
 
     // Throws away what was received and not yet read.
     virtual void purgeInput() = 0;
@@ -69,6 +80,7 @@ class TermiosSerialPort final : public SerialPort {
 
     bool write(std::string_view bytes) override;
     std::size_t read(char* dst, std::size_t max) override;
+    std::size_t readArrived(char* dst, std::size_t max, std::uint32_t firstByteMs) override;
     void purgeInput() override;
     void clearError() override;
     bool hungUp() const override { return hungUp_; }

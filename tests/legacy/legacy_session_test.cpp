@@ -51,6 +51,9 @@ class ForwardingPort final : public SerialPort {
         return line_.scripted.write(bytes);
     }
     std::size_t read(char* dst, std::size_t max) override { return line_.scripted.read(dst, max); }
+    std::size_t readArrived(char* dst, std::size_t max, std::uint32_t firstByteMs) override {
+        return line_.scripted.readArrived(dst, max, firstByteMs);
+    }
     void purgeInput() override { line_.scripted.purgeInput(); }
     void clearError() override { line_.scripted.clearError(); }
 
@@ -217,17 +220,18 @@ TEST_F(LegacySessionTest, DirectLoginRetrievesEveryRecordWithTheEncodersWaits) {
         // 500 ms and the read of the echo, purge, 200 ms.
         {2730, "\r\n~\r\n"},
         // 1000 ms and the poll's answer with its prompt, purge, 200 ms; the answer's read and
-        // 50 ms, purge, 200 ms.
-        {3940, "\r\n~\r\n"},
-        {4200, "\r\n&KVX3\r\n"},
-        // No pause before the module and port requests, only a purge.
-        {4260, "\r\n&NABRIDGE\r\n"},
-        {4320, "\r\n&NDBS\r\n"},
+        // 50 ms, purge, 200 ms. A read that finds its answer arrived returns at once.
+        {3930, "\r\n~\r\n"},
+        {4180, "\r\n&KVX3\r\n"},
+        // No pause before the module and port requests, only a purge: each comes 50 ms after
+        // the read that brought the prompt of the answer before.
+        {4230, "\r\n&NABRIDGE\r\n"},
+        {4280, "\r\n&NDBS\r\n"},
     };
-    std::uint32_t tick = 4380;
+    std::uint32_t tick = 4330;
     for (const std::string& request : portRequests()) {
         expected.push_back({tick, request});
-        tick += 60;
+        tick += 50;
     }
     EXPECT_THAT(sent(line), ElementsAreArray(expected));
     EXPECT_EQ(portsAskedFor, std::vector<std::string>{"com1"});
@@ -424,9 +428,9 @@ TEST_F(LegacySessionTest, AnAnswerWithoutItsPromptIsReadElevenTimes) {
     };
     ASSERT_EQ(run(), kSessionDone);
 
-    // One read brings the answer (10 ms), ten silent reads of 500 bytes take 1005 ms each, and
-    // each of the eleven is followed by 50 ms.
-    EXPECT_EQ(lan1Asked - generalAsked, 10u + 10u * 1005u + 11u * 50u);
+    // One read brings the answer at once, ten reads of 500 bytes wait 1005 ms each for a first
+    // byte that never comes, and each of the eleven is followed by 50 ms.
+    EXPECT_EQ(lan1Asked - generalAsked, 10u * 1005u + 11u * 50u);
     EXPECT_EQ(records.general.software, "47-318-004");
 }
 

@@ -17,16 +17,25 @@ bool ScriptedSerialPort::write(std::string_view bytes) {
 }
 
 std::size_t ScriptedSerialPort::read(char* dst, std::size_t max) {
+    return deliver(dst, max, static_cast<std::uint32_t>(2 * max + 5), 10);
+}
+
+std::size_t ScriptedSerialPort::readArrived(char* dst, std::size_t max, std::uint32_t firstByteMs) {
+    return deliver(dst, max, firstByteMs, 0);
+}
+
+std::size_t ScriptedSerialPort::deliver(char* dst, std::size_t max, std::uint32_t silentMs,
+                                        std::uint32_t deliveringMs) {
     ++reads;
     if (answers_.empty() || max == 0) {
-        clock_.sleep(static_cast<std::uint32_t>(2 * max + 5));
+        clock_.sleep(silentMs);
         record(LinkEvent::Kind::Read, "");
         return 0;
     }
     std::string& next = answers_.front();
     const std::size_t n = std::min(max, next.size());
     std::memcpy(dst, next.data(), n);
-    clock_.sleep(10);
+    clock_.sleep(deliveringMs);
     record(LinkEvent::Kind::Read, std::string_view(next.data(), n));
     next.erase(0, n);
     if (next.empty()) {

@@ -35,6 +35,8 @@ class ScriptedSerialPort final : public SerialPort {
 
     bool write(std::string_view bytes) override;
     std::size_t read(char* dst, std::size_t max) override;
+    // The next scripted answer at once; with nothing scripted, `firstByteMs` on the clock.
+    std::size_t readArrived(char* dst, std::size_t max, std::uint32_t firstByteMs) override;
     void purgeInput() override;
     void clearError() override { ++errorClears; }
 
@@ -43,6 +45,9 @@ class ScriptedSerialPort final : public SerialPort {
     bool failWrites = false;
 
   private:
+    // The next scripted answer after `deliveringMs`, or nothing after `silentMs`.
+    std::size_t deliver(char* dst, std::size_t max, std::uint32_t silentMs,
+                        std::uint32_t deliveringMs);
     void record(LinkEvent::Kind kind, std::string_view bytes);
 
     Clock& clock_;
