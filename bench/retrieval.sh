@@ -28,6 +28,24 @@
 #           read that takes an answer ends 10 ms after its last byte (the port's inter-byte
 #           time-out): the prompt, the password's answer, the status, and each block. The
 #           dialog, polling the session every 200 ms, closes on the first tick after it ended.
+#
+# oldkvx32 (command protocol, kvxsim --older-software) gets three rows of its own, each to the
+# moment its connection dialog closes: old-serial (the built-in KVX3 on a pseudo-terminal),
+# old-modem (the same through the simulated Hayes modem) and old-lan (the KVX5 over TCP). On the
+# serial line and the modem the simulator sends its bytes at the line's rate (9600 baud: 960
+# characters a second, its "slow" pacing), since a pseudo-terminal delivers at once what a line
+# takes time to carry. Their floor is the waits the command protocol requires plus the bytes of
+# the answers at the line's rate:
+#   old-serial: the dialog's 1000 ms; 1000 ms before the prompt is read, 500 ms after the
+#           password; one status poll (200 + 1000, its answer arrives within the wait); then
+#           200 ms before the status and the general requests, and for every answer read after
+#           a request its bytes at 960 a second and the 50 ms pause after the read that brought
+#           its prompt; the dialog's 200 ms tick after the session ended (rounded up to it).
+#   old-modem: as old-serial, with the modem's waits instead of the direct login's: 1000 ms
+#           after the init string, 2000 ms after ATDT, 6000 ms after the login wake-up and
+#           1000 ms after the password.
+#   old-lan: the dialog's 1000 ms, then one 800 ms tick per step: each word sent after "Start",
+#           the four steps that wait for the greeting and the tick that closes the dialog.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ ! -x /usr/bin/time ]; then
@@ -62,10 +80,34 @@ run() {
   stop_kvxsim
 }
 
+# legacy_run NAME BUTTON MODEM KVXSIM-ARGS...: one oldkvx32 retrieval, like run.
+legacy_run() {
+  local name=$1 button=$2 modem=$3
+  shift 3
+  local dir="$work/$name"
+  mkdir -p "$dir/home"
+  start_kvxsim "$dir" --feedback-port 0 --config-port 0 --pty "$dir/line" --older-software \
+    --transcript "$work/$name.log" "$@"
+  printf '[varlon]\nport=%s\nmodem=%s\nmodemInit=ATZ\nphoneNumber=555-0100\nip1=127\nip2=0\nip3=0\nip4=1\ntcpport=%s\n' \
+    "$sim_pty" "$modem" "$sim_config" >"$dir/home/varlon.ini"
+  printf 'timeout 120000\nexpect dialog "Connection"\nanswer yes "Configure using"\nclick "%s"\nwait closed\n' \
+    "$button" >"$dir/script.txt"
+  if ! /usr/bin/time -f '%e %U %S %M' -o "$work/$name.time" \
+    "$build/oldkvx32" --headless --home "$dir/home" --script "$dir/script.txt" >"$dir/out" 2>&1; then
+    echo "the $name run failed:" >&2
+    cat "$dir/out" >&2
+    exit 1
+  fi
+  stop_kvxsim
+}
+
 run lan "$root/bench/lan.txt" no --builtin kvx5-lan
 run serial "$root/bench/serial.txt" no --builtin kvx3-serial
 run lan+trace "$root/bench/lan.txt" yes --builtin kvx5-lan
 run serial+trace "$root/bench/serial.txt" yes --builtin kvx3-serial
+legacy_run old-serial "Serial Port" false --builtin kvx3-legacy --fault slow
+legacy_run old-modem "Modem" true --modem --builtin kvx3-legacy --fault slow
+legacy_run old-lan "LAN" false --builtin kvx5-lan-legacy
 
 # The exchange as the simulator saw it: first and last received chunk (ms), and how many lines
 # it received.
@@ -104,6 +146,45 @@ serial_waits() {
   exchange_required=$serial_exchange
 }
 
+# The bytes of the answers to the requests that ReadAnswer reads (from the second status
+# request on), in the transcript of run NAME.
+legacy_answer_bytes() {
+  awk '$2 == "rx" && $3 ~ /~/ { polls++ }
+       polls >= 2 && $2 == "tx" {
+         text = substr($0, index($0, "\"") + 1)
+         text = substr(text, 1, length(text) - 1)
+         gsub(/\\[rn0"\\]/, "x", text)
+         gsub(/\\x[0-9a-fA-F][0-9a-fA-F]/, "x", text)
+         bytes += length(text)
+       }
+       END { print bytes + 0 }' "$work/$1.log"
+}
+# The requests ReadAnswer reads after the status and the general request.
+legacy_requests() {
+  awk '$2 == "rx" && ($3 ~ /^"\\r\\n&/ || $3 ~ /^"\?/) { n++ } END { print n + 0 }' "$work/$1.log"
+}
+legacy_waits() {  # legacy_waits NAME LOGIN-WAITS-MS
+  read -r first last lines < <(exchange "$1")
+  local bytes requests
+  bytes=$(legacy_answer_bytes "$1")
+  requests=$(legacy_requests "$1")
+  # The status answer and every requested one: 50 ms after the read that brought its prompt.
+  local reads=$((50 + requests * 50 + bytes * 1000 / 960))
+  # The login's waits, the poll (200 + 1000), 200 ms before the status and general requests.
+  exchange_required=$(($2 + 200 + 1000 + 200 + 200 + reads))
+  required=$((1000 + (exchange_required + 199) / 200 * 200))
+}
+old-serial_waits() { legacy_waits "$1" $((1000 + 500 + 1000)); }
+old-modem_waits() { legacy_waits "$1" $((1000 + 2000 + 6000 + 1000 + 1000)); }
+old-lan_waits() {
+  read -r first last lines < <(exchange "$1")
+  local words
+  words=$(awk '$2 == "rx" { if (started) n++; if ($3 ~ /Start/) started = 1 } END { print n + 0 }' \
+    "$work/$1.log")
+  exchange_required=$(((words + 4) * 800))
+  required=$((1000 + 800 + exchange_required))
+}
+
 status=0
 report() {
   local name=$1 required=$2 exchange_required=$3 first=$4 last=$5
@@ -138,7 +219,7 @@ echo "             ----- program run -----   --- exchange (transcript) ---"
 echo "run           wall s  required  ratio    span s  required  ratio    CPU s  share  peak MB"
 declare -A ratios
 received=()
-for name in lan serial lan+trace serial+trace; do
+for name in lan serial lan+trace serial+trace old-serial old-modem old-lan; do
   "${name%+trace}_waits" "$name"
   report "$name" "$required" "$exchange_required" "$first" "$last"
   ratios[$name]=$(ratio "$name" "$required")

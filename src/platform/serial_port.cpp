@@ -288,9 +288,11 @@ std::size_t TermiosSerialPort::readArrived(char* dst, std::size_t max, std::uint
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-            hungUp_ = n == 0 || errno == EIO;
-            break;  // end of the stream or a failed read
+        // With neither a minimum count nor a time-out set on the line, an empty queue reads as 0
+        // bytes: nothing has arrived. A line that hung up is told by the poll below.
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            hungUp_ = errno == EIO;
+            break;  // a failed read
         }
         if (got > 0) {
             break;  // all that has arrived
