@@ -38,6 +38,8 @@ Node urlGroup() {
                             {ui::edit(std::string(kUrlIntervalId), "", kUrlIntervalChars)}),
             ui::labelledRow("URL",
                             {sized(ui::edit(std::string(kUrlId), "", kUrlChars), kUrlWidthChars)}),
+            ui::label(std::string(kUrlUnsupportedId),
+                      "The encoder being configured does not support URL transmission."),
         });
 }
 

@@ -10,6 +10,8 @@ namespace kvx::resources {
 inline constexpr std::string_view kUrlEnableId = "urlEnable";
 inline constexpr std::string_view kUrlIntervalId = "urlInterval";
 inline constexpr std::string_view kUrlId = "url";
+// Shown in the URL group only for encoder software that takes no URL.
+inline constexpr std::string_view kUrlUnsupportedId = "urlUnsupported";
 inline constexpr std::string_view kVchipEnableId = "vchipEnable";
 inline constexpr std::string_view kMpaaId = "mpaa";
 inline constexpr std::string_view kTvpgId = "tvpg";
@@ -43,7 +45,8 @@ inline constexpr int kStationChars = 8;
 inline constexpr int kNetworkChars = 8;
 
 // "Constant Data Transmission Parameters": the caption module's constant XDS data. The "URL"
-// group: "Enable URL Transmission", the interval and the URL. The "V-Chip" group: "VChip
+// group: "Enable URL Transmission", the interval, the URL and a line saying that the encoder
+// cannot take a URL (shown only for software that cannot). The "V-Chip" group: "VChip
 // Enable", the radio buttons "MPAA", "TVPG", "Canadian English" and "Canadian French", the
 // "Rating" and "Flags" drop-down lists and the V-chip's repeat interval. The "Station
 // Identification" group: one row each for "TSID (hex)", "Station ID" and "Network ID" with the
