@@ -124,7 +124,7 @@ bool isTsid(std::string_view text) {
 }  // namespace
 
 ConstantDataDialog::ConstantDataDialog(Session& session)
-    : ui::Dialog(res::constantDataTemplate()), session_(session) {}
+    : ui::Dialog(res::constantDataTemplate(takesUrl(session.params.encoder))), session_(session) {}
 
 ModuleSettings& ConstantDataDialog::cap() {
     return *moduleSettingsFor(session_.params, ModuleKind::CAP);
@@ -144,7 +144,6 @@ void ConstantDataDialog::onInit() {
     f.setEnabled(res::kUrlIntervalId, url);
     f.setEnabled(res::kUrlId, url);
     urlTaken_ = takesUrl(session_.params.encoder);
-    f.setVisible(res::kUrlUnsupportedId, !urlTaken_);
     if (!urlTaken_) {
         for (const std::string_view id :
              {std::string_view("urlGroup"), res::kUrlEnableId, res::kUrlIntervalId, res::kUrlId}) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include "link/session.h"
 #include "platform/clock.h"
+#include "protocol/module_block_writer.h"
 #include "protocol/records.h"
 #include "protocol/vchip.h"
 #include "resources/constant_data_template.h"
@@ -626,9 +628,11 @@ TEST_F(ConstantDataTest, SoftwareWithoutUrlDisablesTheUrlGroup) {
         const Parameters before = params();
         const ModuleSettings was = cap();
         open();
-        EXPECT_EQ(form().visible(res::kUrlUnsupportedId), !c.taken);
-        EXPECT_EQ(form().control(res::kUrlUnsupportedId).label,
-                  "The encoder being configured does not support URL transmission.");
+        ASSERT_EQ(form().has(res::kUrlUnsupportedId), !c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(form().control(res::kUrlUnsupportedId).label,
+                      "The encoder being configured does not support URL transmission.");
+        }
         for (const std::string_view id :
              {std::string_view("urlGroup"), res::kUrlEnableId, res::kUrlIntervalId, res::kUrlId}) {
             EXPECT_EQ(form().enabled(id), c.taken) << id;
@@ -706,6 +710,14 @@ TEST_F(ConstantDataTest, TheTextFieldsTakeAsciiOnlyAndCountBytes) {
     type(res::kStationId, "CAFE O");
     click(res::kConstantApplyId);
     EXPECT_EQ(cap().station_ID, "CAFE O");
+    // The CAP module block that takes it to the encoder is plain ASCII.
+    std::string block;
+    for (const Step& step : moduleBlock(params(), ModuleSelector::CAP, {}).steps) {
+        block += step.text;
+    }
+    EXPECT_NE(block.find("\r\nstation_ID=CAFE O\r\n"), std::string::npos) << block;
+    EXPECT_TRUE(std::all_of(block.begin(), block.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
 
     cap().network_ID = "\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89";  // ten bytes
     open();
