@@ -1,6 +1,9 @@
 #include "dialogs/constant_data.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "protocol/conversions.h"
@@ -21,7 +24,8 @@ constexpr int kFirstRepeat = 2;
 constexpr int kShortestRepeat = 3;
 
 // The encoder repeats the URL at most every 120 s.
-constexpr int kLongestUrlInterval = 120;
+constexpr std::uint32_t kLongestUrlInterval = 120;
+constexpr std::size_t kMostTsidDigits = 4;
 // URL transmission runs on text channel 2, for as long as the encoder runs.
 constexpr std::string_view kUrlChannel = "2";
 constexpr std::string_view kNoUrlChannel = "0";
@@ -81,10 +85,46 @@ bool isOn(std::string_view value) {
     return contains(value, "ON");
 }
 
+// Encoder software 981 before revision E takes none of the URL: its CAP block ends before it.
+bool takesUrl(const EncoderSettings& encoder) {
+    return !(encoder.Rev < 'E' && encoder.software.contains("981"));
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isHexDigit(char c) {
+    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// A whole number of digits alone (no sign, blank or point); nothing when the text is anything
+// else or the number is too large to matter.
+std::optional<std::uint32_t> wholeNumber(std::string_view text) {
+    constexpr std::size_t kMostDigits = 9;
+    if (text.empty() || text.size() > kMostDigits) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    for (const char c : text) {
+        if (!isDigit(c)) {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return value;
+}
+
+// The TSID is sent as typed and read by the encoder as hexadecimal: one to four hex digits.
+bool isTsid(std::string_view text) {
+    return !text.empty() && text.size() <= kMostTsidDigits &&
+           std::all_of(text.begin(), text.end(), isHexDigit);
+}
+
 }  // namespace
 
 ConstantDataDialog::ConstantDataDialog(Session& session)
-    : ui::Dialog(res::constantDataTemplate()), session_(session) {}
+    : ui::Dialog(res::constantDataTemplate(takesUrl(session.params.encoder))), session_(session) {}
 
 ModuleSettings& ConstantDataDialog::cap() {
     return *moduleSettingsFor(session_.params, ModuleKind::CAP);
@@ -103,6 +143,13 @@ void ConstantDataDialog::onInit() {
     f.setChecked(res::kUrlEnableId, url);
     f.setEnabled(res::kUrlIntervalId, url);
     f.setEnabled(res::kUrlId, url);
+    urlTaken_ = takesUrl(session_.params.encoder);
+    if (!urlTaken_) {
+        for (const std::string_view id :
+             {std::string_view("urlGroup"), res::kUrlEnableId, res::kUrlIntervalId, res::kUrlId}) {
+            f.setEnabled(id, false);
+        }
+    }
     f.setText(res::kUrlIntervalId, module.text_interval.view());
     f.setText(res::kUrlId, module.text_str1.str() + module.text_str2.str() +
                                module.text_str3.str() + module.text_str4.str());
@@ -315,21 +362,38 @@ void ConstantDataDialog::onCommand(std::string_view id, Notification notificatio
     }
 }
 
-// Writes what the dialog shows into the records; false, with nothing written, when the URL
-// interval is longer than the encoder takes.
+void ConstantDataDialog::refuse(std::string_view message) {
+    host().messageBox(this, message, "Setup Error", ui::MessageButtons::Ok, ui::MessageIcon::None);
+}
+
+// Writes what the dialog shows into the records; false, with nothing written, when a value the
+// encoder would misread is about to be sent: a URL interval that is not a whole number of
+// seconds up to 120, or a TSID that is not one to four hex digits.
 bool ConstantDataDialog::apply() {
     const ui::Form& f = form();
     ModuleSettings& module = cap();
-    if (f.checked(res::kUrlEnableId)) {
-        const std::string& interval = f.text(res::kUrlIntervalId);
-        if (parseDecimal(interval) > kLongestUrlInterval) {
-            host().messageBox(this, "URL interval can only be 120", "Setup Error",
-                              ui::MessageButtons::Ok, ui::MessageIcon::None);
+    const bool url = urlTaken_ && f.checked(res::kUrlEnableId);
+    std::optional<std::uint32_t> interval;
+    if (url) {
+        interval = wholeNumber(f.text(res::kUrlIntervalId));
+        if (interval && *interval > kLongestUrlInterval) {
+            refuse("URL interval can only be 120");
             return false;
         }
+        if (!interval) {
+            refuse("URL interval must be in range 0 through 120.");
+            return false;
+        }
+    }
+    if (f.checked(res::kTsidEnableId) && !isTsid(f.text(res::kTsidId))) {
+        refuse("TSID must be 1 to 4 hex digits (0-9, A-F).");
+        return false;
+    }
+
+    if (url) {
         module.text_channel = kUrlChannel;
         module.text_duration = kUrlDuration;
-        module.text_interval = interval;
+        module.text_interval = std::to_string(*interval);
         const std::string_view url = f.text(res::kUrlId);
         const auto piece = [&](std::size_t index) {
             const std::size_t start = index * kUrlPiece;
@@ -339,7 +403,7 @@ bool ConstantDataDialog::apply() {
         module.text_str2 = piece(1);
         module.text_str3 = piece(2);
         module.text_str4 = piece(3);
-    } else {
+    } else if (urlTaken_) {
         module.text_channel = kNoUrlChannel;
     }
 

@@ -44,10 +44,14 @@ class ConstantDataDialog : public ui::Dialog {
 
     void toggle(std::string_view checkId, std::initializer_list<std::string_view> editIds);
     bool apply();
+    void refuse(std::string_view message);
 
     Session& session_;
     // The repeat intervals as the scroll bars have set them; written back on "Apply".
     CaptionRepeatIntervals repeats_;
+    // Whether the encoder's software takes the URL; without it the URL group is out of use and
+    // "Apply" leaves the URL records as they are.
+    bool urlTaken_ = true;
     bool vchipOn_ = false;
     int system_ = 0;  // VchipSystem; None until one is chosen
     // Whether the Flags box offers flags for the rating: only while a TV rating that has them is

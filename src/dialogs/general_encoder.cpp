@@ -292,8 +292,17 @@ void GeneralEncoderDialog::clearAuxLines() {
 
 void GeneralEncoderDialog::apply() {
     EncoderSettings& encoder = session_.params.encoder;
-    const std::uint32_t field1 = lineBoxMask(form(), kAuxLinesGroup, VideoField::One) & kWindowMask;
-    const std::uint32_t field2 = lineBoxMask(form(), kAuxLinesGroup, VideoField::Two) & kWindowMask;
+    // Only the lines the line mode and block let the auxiliary input take: a box ticked before a
+    // change of line mode stays ticked under its disabled box, and the encoder would take its bit.
+    const auto usable = [&](VideoField field) {
+        return lineBoxMask(form(), kAuxLinesGroup, field) & kWindowMask &
+               ~disabledBits_[fieldIndex(field)];
+    };
+    const std::uint32_t field1 = usable(VideoField::One);
+    const std::uint32_t field2 = usable(VideoField::Two);
+    // The boxes show what is stored.
+    showAuxLines(VideoField::One, field1);
+    showAuxLines(VideoField::Two, field2);
     encoder.auxLinesField1 = formatted("0x%08X", field1);
     encoder.auxLinesField2 = formatted("0x%08X", field2);
     if (kvx5()) {

@@ -1,5 +1,6 @@
 #include "dialogs/vitc.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -40,12 +41,17 @@ std::array<std::uint8_t*, resources::kUserGroups> userBytes(ModuleSettings& modu
             &module.user5, &module.user6, &module.user7, &module.user8};
 }
 
-}  // namespace
+bool isHexDigit(char c) {
+    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
 
-std::optional<std::string> ValidateTimeCode(std::string_view text) {
-    constexpr std::size_t kGroups = 4;
+constexpr std::size_t kGroups = 4;
+using TimeCodeGroups = std::array<int, kGroups>;
+
+// Hours, minutes, seconds and frames of a time code of four groups of one or two digits.
+std::optional<TimeCodeGroups> readTimeCode(std::string_view text) {
     constexpr std::size_t kMostDigits = 2;
-    std::array<int, kGroups> numbers{};
+    TimeCodeGroups numbers{};
     std::size_t count = 0;
     for (;;) {
         const std::size_t colon = text.find(':');
@@ -69,10 +75,48 @@ std::optional<std::string> ValidateTimeCode(std::string_view text) {
     if (count != kGroups) {
         return std::nullopt;
     }
+    return numbers;
+}
+
+}  // namespace
+
+std::optional<std::string> ValidateTimeCode(std::string_view text) {
+    const std::optional<TimeCodeGroups> read = readTimeCode(text);
+    if (!read) {
+        return std::nullopt;
+    }
+    const TimeCodeGroups& numbers = *read;
     std::array<char, 16> normalised{};
     std::snprintf(normalised.data(), normalised.size(), "%i:%i:%i:%i", numbers[0], numbers[1],
                   numbers[2], numbers[3]);
     return std::string(normalised.data());
+}
+
+bool TimeCodeOnClock(std::string_view text, bool line625) {
+    constexpr int kHours = 24;
+    constexpr int kMinutes = 60;
+    constexpr int kSeconds = 60;
+    const int frameRate = line625 ? 25 : 30;
+    const std::optional<TimeCodeGroups> read = readTimeCode(text);
+    if (!read) {
+        return false;
+    }
+    const auto [hours, minutes, seconds, frames] = *read;
+    return hours < kHours && minutes < kMinutes && seconds < kSeconds && frames < frameRate;
+}
+
+std::optional<std::uint8_t> readUserBits(std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+    }
+    if (text.empty() || !std::all_of(text.begin(), text.end(), isHexDigit)) {
+        return std::nullopt;
+    }
+    const std::uint32_t value = parseHex(text);
+    if (value > kUserBitsMask) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(value);
 }
 
 VitcStreamEditor::VitcStreamEditor(Session& session)
@@ -223,6 +267,32 @@ void VitcStreamEditor::apply() {
                           "Invalid time code", ui::MessageButtons::Ok, ui::MessageIcon::Warning);
         return;
     }
+    const bool line625 = params().encoder.line625 == 1;
+    if (!TimeCodeOnClock(*timeCode, line625)) {
+        host().messageBox(this,
+                          line625 ? "Warning : Incorrect default time code.\nHours run from 0 to "
+                                    "23, minutes and seconds from 0 to 59\nand frames from 0 to "
+                                    "24 in 625 line mode."
+                                  : "Warning : Incorrect default time code.\nHours run from 0 to "
+                                    "23, minutes and seconds from 0 to 59\nand frames from 0 to "
+                                    "29 in 525 line mode.",
+                          "Invalid time code", ui::MessageButtons::Ok, ui::MessageIcon::Warning);
+        return;
+    }
+    std::array<std::uint8_t, resources::kUserGroups> users{};
+    for (int number = 1; number <= resources::kUserGroups; ++number) {
+        const std::optional<std::uint8_t> bits =
+            readUserBits(editor.text(resources::userDataId(number)));
+        if (!bits) {
+            host().messageBox(
+                this,
+                "Warning : Incorrect user data.\nUser Data " + std::to_string(number) +
+                    " must be one hex digit, 0 to F (0x0 to 0xF).",
+                "Invalid user data", ui::MessageButtons::Ok, ui::MessageIcon::Warning);
+            return;
+        }
+        users[static_cast<std::size_t>(number - 1)] = *bits;
+    }
     if (openingSource_ != source) {
         streamSettingsFor(params(), openingSource_).streamType = 0;
     }
@@ -230,10 +300,9 @@ void VitcStreamEditor::apply() {
     vitc.default_tcode = *timeCode;
     vitc.vitc_enabled = source != DataSource::None ? 1 : 0;
     vitc.frame_drop = editor.checked(resources::kFrameDropId) ? 1 : 0;
-    int number = 1;
+    std::size_t group = 0;
     for (std::uint8_t* user : userBytes(vitc)) {
-        *user = static_cast<std::uint8_t>(parseHex(editor.text(resources::userDataId(number++))) &
-                                          kUserBitsMask);
+        *user = users[group++];
     }
     vitc.line1 = chosenLine(kVitcLine1Id, vitc.line1);
     vitc.line2 = chosenLine(kVitcLine2Id, vitc.line2);

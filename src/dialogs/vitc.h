@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,18 +15,29 @@ namespace kvx {
 // The default time code the VITC module starts counting from: four groups "hours:minutes:
 // seconds:frames", each of one or two digits. Returns the code as the module keeps it, each
 // group as a plain decimal number ("01:02:03:04" becomes "1:2:3:4"), or nothing for any other
-// text. The groups are not checked against the ranges of a clock. A valid code has at most 11
-// characters, so it always fits the module's 29.
+// text. The groups are not checked against the ranges of a clock (TimeCodeOnClock does). A valid
+// code has at most 11 characters, so it always fits the module's 29.
 std::optional<std::string> ValidateTimeCode(std::string_view text);
+
+// Whether a time code that ValidateTimeCode takes is one the encoder can count from: hours 0-23,
+// minutes and seconds 0-59 and frames below the line mode's frame rate (30 in 525-line mode, 25
+// in 625-line mode). False for a text ValidateTimeCode refuses.
+bool TimeCodeOnClock(std::string_view text, bool line625);
+
+// A user-bit group as typed: a hexadecimal number ("0x" prefix allowed) of value 0 to F; nothing
+// for any other text.
+std::optional<std::uint8_t> readUserBits(std::string_view text);
 
 // "VITC Stream Parameters" (LAN encoders) or "VITC Stream Configuration" (serial encoders): the
 // VITC module's settings, which live almost all in its module record: the two lines the time
 // code is inserted on, frame dropping, the default time code and the eight user-bit groups. The
 // stream record of the data source `session.editors.currentSource` only marks the source that
-// controls the time code. "Apply" stores both; nothing is sent: the module's settings reach the
-// encoder with the VITC module block, the source with the data-source blocks, when the operator
-// leaves with saving. "Cancel" and the close box change nothing. "General  Module Configuration"
-// opens "General VITC Waveform Parameters", which talks to the encoder at once.
+// controls the time code. "Apply" refuses, with a message and nothing stored, a time code of the
+// wrong form or off the clock and a user box that is not one hex digit; otherwise it stores both;
+// nothing is sent: the module's settings reach the encoder with the VITC module block, the source
+// with the data-source blocks, when the operator leaves with saving. "Cancel" and the close box
+// change nothing. "General  Module Configuration" opens "General VITC Waveform Parameters", which
+// talks to the encoder at once.
 class VitcStreamEditor : public ui::Dialog {
   public:
     static constexpr int kCancelled = 0;

@@ -32,6 +32,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QValidator>
 #include <QWindow>
 
 #include <algorithm>
@@ -253,6 +254,22 @@ QPushButton* firstShown(const std::vector<QPushButton*>& buttons, Wanted wanted)
 
 // Keeps a window alive while one of its handlers runs: dialog code may run nested event loops in
 // which the window is retired.
+// Keeps out of an ASCII field what it cannot take, whether typed, pasted or dropped: the edit
+// undoes a change its validator finds invalid, so the refused text never enters the field.
+class DialogWindow::CharacterGuard final : public QValidator {
+  public:
+    CharacterGuard(DialogWindow& window, std::string id)
+        : QValidator(&window), window_(window), id_(std::move(id)) {}
+
+    State validate(QString& input, int&) const override {
+        return window_.takesTyped(id_, input) ? Acceptable : Invalid;
+    }
+
+  private:
+    DialogWindow& window_;
+    std::string id_;
+};
+
 class DialogWindow::Busy {
   public:
     explicit Busy(DialogWindow& window) : window_(window) { ++window_.busy_; }
@@ -489,6 +506,9 @@ class DialogWindow::Builder {
                     digits = fieldsBeside >= kNarrowAmongFields ? kNarrowFieldChars : kFieldChars;
                 }
                 edit->setFixedWidth(lineEditWidth(*edit, digitsWidth(*edit, digits)));
+                if (!readOnly && definition.characters == ui::Characters::Ascii) {
+                    edit->setValidator(new DialogWindow::CharacterGuard(*window, id));
+                }
                 if (!readOnly) {
                     QObject::connect(
                         edit, &QLineEdit::textEdited, window,
@@ -680,6 +700,10 @@ void DialogWindow::typeText(std::string_view id, std::string_view text) {
         return;
     }
     const Busy busy(*this);
+    if (dialog_ != nullptr && !dialog_->form().takesTyped(id, text)) {
+        refuseCharacters(std::string(id));
+        return;
+    }
     {
         // As the operator's typing would leave it: cut to the field's length limit.
         const QSignalBlocker blocker(edit);
@@ -1103,6 +1127,32 @@ void DialogWindow::onTextEdited(const std::string& id, const QString& text) {
     }
     dialog_->form().setText(id, text.toStdString());
     notify(id, Notification::TextChange);
+}
+
+// Asked by the field's validator for every change the operator makes; a refusal is told once the
+// edit has undone the change, outside the edit's own handling.
+bool DialogWindow::takesTyped(const std::string& id, const QString& text) {
+    if (dialog_ == nullptr || syncing_ || dialog_->form().takesTyped(id, text.toStdString())) {
+        return true;
+    }
+    if (!refusalPending_) {
+        refusalPending_ = true;
+        QTimer::singleShot(0, this, [this, id] {
+            refusalPending_ = false;
+            refuseCharacters(id);
+        });
+    }
+    return false;
+}
+
+void DialogWindow::refuseCharacters(const std::string& id) {
+    const Busy busy(*this);
+    if (dialog_ == nullptr || !dialog_->shown() || !dialog_->form().has(id)) {
+        return;
+    }
+    dialog_->host().messageBox(dialog_, ui::refusedCharacterMessage(dialog_->form().control(id)),
+                               ui::kRefusedCharacterCaption, ui::MessageButtons::Ok,
+                               ui::MessageIcon::Error);
 }
 
 void DialogWindow::onFocusLost(const std::string& id) {

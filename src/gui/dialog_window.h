@@ -47,6 +47,9 @@ namespace kvx::gui {
 // a disabled one is not pressed (the key then does nothing). Return in a list box stays the list's
 // own; Return on a focused push button presses that button.
 //
+// Characters: a field that takes ASCII only (ui::Characters) never lets in a character it cannot
+// take, typed or pasted; the edit undoes the change and a message box names the field.
+//
 // Widths: a field or a drop-down list whose template gives a width in characters is drawn wide
 // enough for that many characters, and every field keeps its width whatever it shows, so that no
 // text moves the controls around it.
@@ -112,6 +115,7 @@ class DialogWindow final : public QDialog {
   private:
     class Builder;
     class Busy;
+    class CharacterGuard;
     class Syncing;
 
     struct Control {
@@ -144,6 +148,10 @@ class DialogWindow final : public QDialog {
     void onButtonClicked(const std::string& id);
     void onTextEdited(const std::string& id, const QString& text);
     void onFocusLost(const std::string& id);
+    // Whether the operator's change may put `text` into edit `id` (ui::Form::takesTyped); a
+    // refusal shows its message box once the change has been undone.
+    bool takesTyped(const std::string& id, const QString& text);
+    void refuseCharacters(const std::string& id);
     void onSelected(const std::string& id, int index);
     void onScrolled(const std::string& id, int action);
     void select(const std::string& id, int index);
@@ -152,6 +160,7 @@ class DialogWindow final : public QDialog {
     int busy_ = 0;  // handlers of this window running now (nested loops may run inside them)
     bool retired_ = false;
     bool syncing_ = false;
+    bool refusalPending_ = false;  // a refused character's message box is on its way
     std::map<std::string, Control, std::less<>> controls_;
     std::map<std::size_t, QButtonGroup*> radioGroups_;
     std::vector<QPushButton*> pushButtons_;  // in template order

@@ -23,9 +23,9 @@ constexpr int kOctetDigits = 3;
 // The port: the field, the devices found on this machine beside it, and what the field takes.
 std::vector<Node> comRows() {
     return {
-        ui::labelledRow("Com",
-                        {ui::edit("com", "", kComLength), ui::label("detectedLabel", "Detected"),
-                         ui::dropDown("detected", "Detected")}),
+        ui::labelledRow(
+            "Com", {ui::freeEdit("com", "", kComLength), ui::label("detectedLabel", "Detected"),
+                    ui::dropDown("detected", "Detected")}),
         ui::label("comHint",
                   "Port number (2 for com2), comN, or a device path such as /dev/ttyUSB0"),
     };
@@ -75,7 +75,7 @@ ui::DialogTemplate connectionTemplate() {
 ui::DialogTemplate lanAddressTemplate() {
     std::vector<Node> octets;
     for (int part = 1; part <= 4; ++part) {
-        octets.push_back(ui::edit("ip" + std::to_string(part), "", kOctetDigits));
+        octets.push_back(ui::freeEdit("ip" + std::to_string(part), "", kOctetDigits));
     }
     return ui::DialogTemplate{
         "lanAddress",
@@ -90,7 +90,7 @@ ui::DialogTemplate lanAddressTemplate() {
 
 ui::DialogTemplate modemConnectionTemplate() {
     std::vector<Node> rows = comRows();
-    rows.push_back(ui::labelledRow("Phone", {ui::edit("phone", "", kPhoneLength)}));
+    rows.push_back(ui::labelledRow("Phone", {ui::freeEdit("phone", "", kPhoneLength)}));
     rows.push_back(okAbortButtons("Abort"));
     return ui::DialogTemplate{"modemConnection", "Modem Connection", ui::column(std::move(rows))};
 }

@@ -29,16 +29,20 @@ Node repeatBox(std::string_view id, std::string referenceLabel) {
     return sized(ui::readOnlyEdit(std::string(id), std::move(referenceLabel)), kRepeatWidthChars);
 }
 
-Node urlGroup() {
-    return ui::group(
-        "urlGroup", "URL",
-        {
-            ui::checkBox(std::string(kUrlEnableId), "Enable URL Transmission"),
-            ui::labelledRow("Interval (s)",
-                            {ui::edit(std::string(kUrlIntervalId), "", kUrlIntervalChars)}),
-            ui::labelledRow("URL",
-                            {sized(ui::edit(std::string(kUrlId), "", kUrlChars), kUrlWidthChars)}),
-        });
+Node urlGroup(bool urlTaken) {
+    std::vector<Node> rows{
+        ui::checkBox(std::string(kUrlEnableId), "Enable URL Transmission"),
+        ui::labelledRow("Interval (s)",
+                        {ui::edit(std::string(kUrlIntervalId), "", kUrlIntervalChars)}),
+        ui::labelledRow("URL",
+                        {sized(ui::edit(std::string(kUrlId), "", kUrlChars), kUrlWidthChars)}),
+    };
+    if (!urlTaken) {
+        rows.push_back(
+            ui::label(std::string(kUrlUnsupportedId),
+                      "The encoder being configured does not support URL transmission."));
+    }
+    return ui::group("urlGroup", "URL", std::move(rows));
 }
 
 Node vchipGroup() {
@@ -103,12 +107,12 @@ Node identificationGroup() {
 
 }  // namespace
 
-ui::DialogTemplate constantDataTemplate() {
+ui::DialogTemplate constantDataTemplate(bool urlTaken) {
     return ui::DialogTemplate{
         "constantData",
         "Constant Data Transmission Parameters",
         ui::column({
-            urlGroup(),
+            urlGroup(urlTaken),
             vchipGroup(),
             identificationGroup(),
             ui::row({ui::button(std::string(kConstantApplyId), "Apply"),

@@ -10,6 +10,8 @@ namespace kvx::resources {
 inline constexpr std::string_view kUrlEnableId = "urlEnable";
 inline constexpr std::string_view kUrlIntervalId = "urlInterval";
 inline constexpr std::string_view kUrlId = "url";
+// The URL group's line for encoder software that takes no URL.
+inline constexpr std::string_view kUrlUnsupportedId = "urlUnsupported";
 inline constexpr std::string_view kVchipEnableId = "vchipEnable";
 inline constexpr std::string_view kMpaaId = "mpaa";
 inline constexpr std::string_view kTvpgId = "tvpg";
@@ -43,13 +45,14 @@ inline constexpr int kStationChars = 8;
 inline constexpr int kNetworkChars = 8;
 
 // "Constant Data Transmission Parameters": the caption module's constant XDS data. The "URL"
-// group: "Enable URL Transmission", the interval and the URL. The "V-Chip" group: "VChip
+// group: "Enable URL Transmission", the interval, the URL and, unless `urlTaken`, a line saying
+// that the encoder cannot take a URL. The "V-Chip" group: "VChip
 // Enable", the radio buttons "MPAA", "TVPG", "Canadian English" and "Canadian French", the
 // "Rating" and "Flags" drop-down lists and the V-chip's repeat interval. The "Station
 // Identification" group: one row each for "TSID (hex)", "Station ID" and "Network ID" with the
 // value and its repeat interval. Then "Apply" (Return) and "Cancel" (Escape). The repeat boxes
 // and their scroll bars are known to scripts as "TSID Repeat", "Station ID Repeat", "Network ID
 // Repeat" and "VChip Repeat"; the value fields as "TSID", "Station ID" and "Network ID".
-ui::DialogTemplate constantDataTemplate();
+ui::DialogTemplate constantDataTemplate(bool urlTaken = true);
 
 }  // namespace kvx::resources

@@ -90,6 +90,12 @@ Node edit(std::string id, std::string referenceLabel, int maxLength) {
     return control(std::move(id), ControlKind::Edit, std::move(referenceLabel), maxLength);
 }
 
+Node freeEdit(std::string id, std::string referenceLabel, int maxLength) {
+    Node node = edit(std::move(id), std::move(referenceLabel), maxLength);
+    node.control.characters = Characters::Any;
+    return node;
+}
+
 Node readOnlyEdit(std::string id, std::string referenceLabel) {
     return control(std::move(id), ControlKind::ReadOnlyEdit, std::move(referenceLabel));
 }

@@ -20,6 +20,12 @@ enum class ControlKind {
     ScrollBar,
 };
 
+// What an edit takes. The encoder reads its protocol text as plain ASCII, so every field whose
+// value goes to it takes ASCII characters only (codes 32 to 126) and counts its length limit in
+// bytes; a field whose text stays on this machine (a device path, the number the modem dials, the
+// address written to the settings file) takes any text.
+enum class Characters { Ascii, Any };
+
 // One control of a dialog. `id` is stable and unique in its template; dialog code and scripts
 // use it. `label` is the caption of buttons, boxes, labels and group boxes; edits, lists and
 // read-only fields carry the label shown beside them (their labelled row's text, or a column
@@ -28,7 +34,8 @@ struct ControlSpec {
     std::string id;
     ControlKind kind = ControlKind::Label;
     std::string label;
-    int maxLength = 0;  // edits: at most this many characters; 0 = no limit
+    int maxLength = 0;  // edits: at most this many characters (bytes for ASCII ones); 0 = none
+    Characters characters = Characters::Ascii;  // edits
     // Fields, drop-down lists and list boxes: drawn wide enough for texts of this many
     // characters, whatever they show, so that no text moves the controls around them and a list
     // shows such lines whole; 0 = the renderer's choice.
@@ -71,6 +78,8 @@ Node grid(int columns, std::vector<Node> children);
 
 Node label(std::string id, std::string text);
 Node edit(std::string id, std::string referenceLabel, int maxLength = 0);
+// An edit whose text never reaches the encoder: it takes any characters.
+Node freeEdit(std::string id, std::string referenceLabel, int maxLength = 0);
 Node readOnlyEdit(std::string id, std::string referenceLabel);
 Node button(std::string id, std::string caption);
 Node checkBox(std::string id, std::string caption);

@@ -36,7 +36,44 @@ std::string_view cutToCharacters(std::string_view text, std::size_t limit) {
     return text;
 }
 
+// The first `limit` bytes of UTF-8 text, shortened so that no character is split.
+std::string_view cutToBytes(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return text;
+    }
+    while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) {
+        --limit;
+    }
+    return text.substr(0, limit);
+}
+
+bool takesAsciiOnly(const ControlSpec& definition) {
+    return definition.kind == ControlKind::Edit && definition.characters == Characters::Ascii;
+}
+
+// The characters of UTF-8 text outside printable ASCII (32 to 126): control codes, DEL and every
+// character of more than one byte.
+std::size_t foreignCharacters(std::string_view text) {
+    constexpr unsigned char kFirstPrintable = 0x20;
+    constexpr unsigned char kDelete = 0x7F;
+    std::size_t count = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool continuation = (byte & 0xC0) == 0x80;
+        if (!continuation && (byte < kFirstPrintable || byte >= kDelete)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 }  // namespace
+
+std::string refusedCharacterMessage(const ControlState& control) {
+    return control.definition.label +
+           " takes plain ASCII characters only: letters A-Z and a-z, digits, spaces and "
+           "punctuation.";
+}
 
 Form::Form(const DialogTemplate& dialogTemplate)
     : dialogId_(dialogTemplate.id), title_(dialogTemplate.title) {
@@ -170,7 +207,9 @@ std::string Form::selectedText(std::string_view id) const {
 void Form::setText(std::string_view id, std::string_view text) {
     ControlState& state = mutableControl(id);
     if (state.definition.maxLength > 0) {
-        text = cutToCharacters(text, static_cast<std::size_t>(state.definition.maxLength));
+        const auto limit = static_cast<std::size_t>(state.definition.maxLength);
+        text = takesAsciiOnly(state.definition) ? cutToBytes(text, limit)
+                                                : cutToCharacters(text, limit);
     }
     if (state.text == text) {
         return;
@@ -180,6 +219,12 @@ void Form::setText(std::string_view id, std::string_view text) {
         state.label = text;
     }
     changed(state.definition.id);
+}
+
+bool Form::takesTyped(std::string_view id, std::string_view text) const {
+    const ControlState& state = control(id);
+    return !takesAsciiOnly(state.definition) ||
+           foreignCharacters(text) <= foreignCharacters(state.text);
 }
 
 void Form::setChecked(std::string_view id, bool checked) {

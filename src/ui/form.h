@@ -39,6 +39,12 @@ struct ControlState {
     int scrollPosition = 0;
 };
 
+// The caption of the box that refuses a character an ASCII field cannot take.
+inline constexpr std::string_view kRefusedCharacterCaption = "Invalid Character";
+
+// "NAME takes plain ASCII characters only: ...", naming the field by its reference label.
+std::string refusedCharacterMessage(const ControlState& control);
+
 // The live state of every control of one dialog, which dialog code reads and writes. Changes made
 // here are programmatic: they raise no notifications. A host that shows real widgets observes the
 // form to keep them in step. Using an id the template does not have is a programming error and
@@ -64,8 +70,14 @@ class Form {
     // The selected item's text; empty when nothing is selected.
     std::string selectedText(std::string_view id) const;
 
-    // Edits keep at most their length limit (in characters): a longer text is cut.
+    // Edits keep at most their length limit: a longer text is cut, never inside a character. An
+    // ASCII field counts bytes, any other characters.
     void setText(std::string_view id, std::string_view text);
+    // Whether the operator may put `text` into edit `id` (typed, pasted or set by a script): an
+    // ASCII field refuses a text with more characters outside printable ASCII than it holds now,
+    // so nothing new of that kind enters while a text that came with one (from the encoder or a
+    // file) can still be shortened or replaced. Fields that take any text take everything.
+    bool takesTyped(std::string_view id, std::string_view text) const;
     void setChecked(std::string_view id, bool checked);
     // Checks a radio button and unchecks the others of its group.
     void checkRadio(std::string_view id);

@@ -326,6 +326,12 @@ void HeadlessHost::type(Dialog& dialog, std::string_view id, std::string_view te
     if (!canOperate(dialog, id)) {
         return;
     }
+    // A character the field cannot take never enters it: the field keeps its text.
+    if (!dialog.form().takesTyped(id, text)) {
+        messageBox(&dialog, refusedCharacterMessage(dialog.form().control(id)),
+                   kRefusedCharacterCaption, MessageButtons::Ok, MessageIcon::Error);
+        return;
+    }
     dialog.form().setText(id, text);
     dialog.onCommand(id, Notification::TextChange);
     if (!dialog.ended()) {

@@ -119,7 +119,8 @@ class HeadlessHost final : public Host, public ScriptTarget {
     Dialog* topDialog() override;
     bool showing(const Dialog& dialog) override;
     // Disabled or hidden controls take no clicks, text or choices, as on a screen; nothing takes
-    // them while a job runs.
+    // them while a job runs. Text an ASCII field cannot take is refused with a message box
+    // naming the field, and the field keeps its text (Form::takesTyped).
     void click(Dialog& dialog, std::string_view id) override;
     void type(Dialog& dialog, std::string_view id, std::string_view text) override;
     void choose(Dialog& dialog, std::string_view id, int index) override;

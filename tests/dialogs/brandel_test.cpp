@@ -492,10 +492,18 @@ TEST_F(BrandelNetworkIdTest, ApplyKeepsTheIdForTheModuleBlock) {
     EXPECT_NE(block.find("networkID=0x1234\r\nEndBRDL\r\n"), std::string::npos) << block;
 }
 
-// The encoder reads the ID as a hex number: anything else (a line end above all, which would end
-// the module block's line) refuses the whole "Apply" before anything is sent.
+// The encoder reads the ID as a hex number: anything else refuses the whole "Apply" before
+// anything is sent. A line end, which would end the module block's line, never enters the field.
 TEST_F(BrandelNetworkIdTest, AnIdThatIsNotHexIsRefused) {
-    for (const char* typed : {"12G4", "1 2", "12\r", "\n12", "-1", "0x1"}) {
+    brandel().networkID = "0x0101";
+    open();
+    for (const char* typed : {"12\r", "\n12"}) {
+        host.type(*editor, res::kNetworkIdId, typed);
+        EXPECT_EQ(editor->form().text(res::kNetworkIdId), "0101");
+        EXPECT_EQ(host.messages().back().caption, "Invalid Character");
+    }
+    editor->end(0);
+    for (const char* typed : {"12G4", "1 2", "-1", "0x1"}) {
         SCOPED_TRACE(typed);
         brandel().networkID = "0x0101";
         brandel().BERTLinesField1 = "0X00000000";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include "link/session.h"
 #include "platform/clock.h"
+#include "protocol/module_block_writer.h"
 #include "protocol/records.h"
 #include "protocol/vchip.h"
 #include "resources/constant_data_template.h"
@@ -542,31 +544,107 @@ TEST_F(ConstantDataTest, ApplyWithEverythingOffWritesOffAndKeepsTheValues) {
     EXPECT_EQ(cap().network_on, "OFF");
 }
 
-TEST_F(ConstantDataTest, UrlIntervalAbove120IsRefusedWithNothingApplied) {
+// "Apply" takes a URL interval of whole seconds from 0 to 120 (stored as a plain decimal number)
+// and, with the TSID on, a TSID of one to four hex digits. Anything else is refused with a message
+// and nothing is applied.
+TEST_F(ConstantDataTest, ApplyRefusesIntervalsAndTsidsTheEncoderWouldMisread) {
+    constexpr const char* kAbove = "URL interval can only be 120";
+    constexpr const char* kRange = "URL interval must be in range 0 through 120.";
+    constexpr const char* kTsid = "TSID must be 1 to 4 hex digits (0-9, A-F).";
     const struct {
         const char* interval;
-        bool accepted;
-    } cases[] = {{"120", true},    {"121", false},  {"0", true},
-                 {"99999", false}, {" 130", false}, {"12x", true}};
+        const char* tsid;
+        bool tsidOn;
+        const char* message;  // nullptr: applied
+        const char* storedInterval;
+    } cases[] = {
+        {"120", "1A2B", true, nullptr, "120"},
+        {"0", "0", true, nullptr, "0"},
+        {"007", "ffff", true, nullptr, "7"},
+        {"45", "aB9", true, nullptr, "45"},
+        {"121", "1A2B", true, kAbove, nullptr},
+        {"99999", "1A2B", true, kAbove, nullptr},
+        {"abc", "1A2B", true, kRange, nullptr},
+        {"", "1A2B", true, kRange, nullptr},
+        {" 130", "1A2B", true, kRange, nullptr},
+        {"12x", "1A2B", true, kRange, nullptr},
+        {"-5", "1A2B", true, kRange, nullptr},
+        {"1.5", "1A2B", true, kRange, nullptr},
+        {"30", "ZZ", true, kTsid, nullptr},
+        {"30", "", true, kTsid, nullptr},
+        {"30", "12 4", true, kTsid, nullptr},
+        {"30", "0x1F", true, kTsid, nullptr},
+        {"30", "-1", true, kTsid, nullptr},
+        // With the TSID off its text is neither checked nor stored.
+        {"30", "ZZ", false, nullptr, "30"},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.interval);
+        SCOPED_TRACE(std::string("'") + c.interval + "' TSID '" + c.tsid + "'");
+        cap().tsid_on = c.tsidOn ? "ON" : "OFF";
         const Parameters before = params();
         const std::size_t shown = host.messages().size();
         open();
         type(res::kUrlIntervalId, c.interval);
         type(res::kUrlId, "new.example.org");
+        if (c.tsidOn) {
+            type(res::kTsidId, c.tsid);
+        }
         scroll(res::kTsidRepeatBarId, ScrollDirection::Up);
         click(res::kConstantApplyId);
-        EXPECT_EQ(dialog->ended(), c.accepted);
-        if (c.accepted) {
-            EXPECT_EQ(cap().text_interval, c.interval);
+        if (c.message == nullptr) {
+            ASSERT_TRUE(dialog->ended());
+            EXPECT_EQ(cap().text_interval, c.storedInterval);
+            EXPECT_EQ(cap().tsid_value, c.tsidOn ? c.tsid : "1A2B");
             EXPECT_EQ(host.messages().size(), shown);
         } else {
+            EXPECT_FALSE(dialog->ended());
             EXPECT_TRUE(params() == before);
             ASSERT_EQ(host.messages().size(), shown + 1);
-            EXPECT_EQ(host.messages().back().text, "URL interval can only be 120");
+            EXPECT_EQ(host.messages().back().text, c.message);
             EXPECT_EQ(host.messages().back().caption, "Setup Error");
             EXPECT_EQ(host.messages().back().buttons, ui::MessageButtons::Ok);
+        }
+        params() = before;
+    }
+    EXPECT_TRUE(events.empty());
+}
+
+// Software 981 before revision E takes no URL: the group is out of use, says so, and "Apply"
+// leaves the URL records as they were whatever they hold.
+TEST_F(ConstantDataTest, SoftwareWithoutUrlDisablesTheUrlGroup) {
+    const struct {
+        const char* software;
+        char rev;
+        bool taken;
+    } cases[] = {
+        {"47-981-01", 'D', false}, {"47-981-01", 'A', false}, {"47-981-01", 'E', true},
+        {"47-995-01", 'D', true},  {"47-399-01", 'C', true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.software) + " rev " + c.rev);
+        params().encoder.software = c.software;
+        params().encoder.Rev = c.rev;
+        cap().text_interval = "abc";
+        const Parameters before = params();
+        const ModuleSettings was = cap();
+        open();
+        ASSERT_EQ(form().has(res::kUrlUnsupportedId), !c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(form().control(res::kUrlUnsupportedId).label,
+                      "The encoder being configured does not support URL transmission.");
+        }
+        for (const std::string_view id :
+             {std::string_view("urlGroup"), res::kUrlEnableId, res::kUrlIntervalId, res::kUrlId}) {
+            EXPECT_EQ(form().enabled(id), c.taken) << id;
+        }
+        click(res::kConstantApplyId);
+        if (c.taken) {
+            EXPECT_FALSE(dialog->ended());  // "abc" is refused where the URL is taken
+        } else {
+            ASSERT_TRUE(dialog->ended());
+            EXPECT_EQ(cap().text_channel, was.text_channel);
+            EXPECT_EQ(cap().text_interval, was.text_interval);
+            EXPECT_EQ(cap().text_str1, was.text_str1);
         }
         params() = before;
     }
@@ -609,12 +687,43 @@ TEST_F(ConstantDataTest, TypedTextsAreCutToTheirFieldsAndRecords) {
     EXPECT_EQ(cap().tsid_value, "ABCD");
     EXPECT_EQ(cap().station_ID, "A statio");
     EXPECT_EQ(cap().network_ID, "NETWORK-");
-    EXPECT_EQ(cap().text_interval, "00012");
-    // Characters of more than one byte count as one each; the records take the bytes.
+    EXPECT_EQ(cap().text_interval, "12");
+}
+
+// The encoder reads these texts as ASCII: a character outside it never enters a field, and a
+// stored text that holds one is cut to the field's limit in bytes.
+TEST_F(ConstantDataTest, TheTextFieldsTakeAsciiOnlyAndCountBytes) {
+    cap().station_on = "ON";
     open();
-    type(res::kStationId, "\xC3\x89metteur\xC3\xA9");
+    for (const std::string_view id :
+         {res::kUrlIntervalId, res::kUrlId, res::kTsidId, res::kStationId, res::kNetworkId}) {
+        SCOPED_TRACE(id);
+        const std::string before = form().text(id);
+        type(id, "Caf\xC3\xA9 \xCE\xA9");
+        EXPECT_EQ(form().text(id), before);
+        EXPECT_EQ(host.messages().back().text,
+                  form().control(id).label +
+                      " takes plain ASCII characters only: letters A-Z and a-z, digits, spaces "
+                      "and punctuation.");
+    }
+    EXPECT_EQ(form().control(res::kStationId).label, "Station ID");
+    type(res::kStationId, "CAFE O");
     click(res::kConstantApplyId);
-    EXPECT_EQ(cap().station_ID, "\xC3\x89metteur");
+    EXPECT_EQ(cap().station_ID, "CAFE O");
+    // The CAP module block that takes it to the encoder is plain ASCII.
+    std::string block;
+    for (const Step& step : moduleBlock(params(), ModuleSelector::CAP, {}).steps) {
+        block += step.text;
+    }
+    EXPECT_NE(block.find("\r\nstation_ID=CAFE O\r\n"), std::string::npos) << block;
+    EXPECT_TRUE(std::all_of(block.begin(), block.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+
+    cap().network_ID = "\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89";  // ten bytes
+    open();
+    EXPECT_EQ(form().text(res::kNetworkId), "\xC3\x89\xC3\x89\xC3\x89\xC3\x89");
+    click(res::kConstantApplyId);
+    EXPECT_EQ(cap().network_ID.str().size(), 8u);
 }
 
 TEST_F(ConstantDataTest, CancelAndTheCloseBoxKeepEverything) {

@@ -8,11 +8,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialogs/editor_operations.h"
 #include "link/session.h"
 #include "platform/clock.h"
+#include "protocol/conversions.h"
 #include "protocol/records.h"
 #include "resources/editor_parts.h"
 #include "resources/general_encoder_template.h"
@@ -367,6 +369,68 @@ TEST_F(GeneralEncoderTest, ApplySendsTheValuesAndStoresTheLines) {
     mark();
     click("apply");
     EXPECT_EQ(sent().back(), write(1500, "insertBlock=0X1E\n\r"));
+}
+
+// A line ticked before a change of line mode whose box the new mode disables is not the
+// auxiliary input's: "Apply" drops it, sends and stores only the lines the mode can use, and the
+// boxes show what is stored.
+TEST_F(GeneralEncoderTest, ApplyDropsTheLinesTheLineModeCannotUse) {
+    const struct {
+        const char* name;
+        int fromLine625;
+        const char* block;
+        const char* toMode;
+        std::vector<std::pair<VideoField, int>> ticked;
+        const char* field1;
+        const char* field2;
+    } cases[] = {
+        {"625 to 525, block 0",
+         1,
+         "0x00",
+         "line525",
+         {{VideoField::Two, 0}, {VideoField::Two, 3}, {VideoField::One, 1}, {VideoField::One, 2}},
+         "0X00000004",
+         "0X00000008"},
+        {"625 to 525, block 1",
+         1,
+         "0x01",
+         "line525",
+         {{VideoField::One, 0}, {VideoField::Two, 1}, {VideoField::Two, 17}},
+         "0X00000000",
+         "0X00020000"},
+        {"525 to 625 keeps every line",
+         0,
+         "0x00",
+         "line625",
+         {{VideoField::One, 2}, {VideoField::Two, 2}},
+         "0X00000004",
+         "0X00000004"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        encoder().line625 = c.fromLine625;
+        encoder().insertBlock = c.block;
+        encoder().auxLinesField1 = "0x00000000";
+        encoder().auxLinesField2 = "0x00000000";
+        open();
+        for (const auto& [field, bit] : c.ticked) {
+            click(box(field, bit));
+        }
+        click(c.toMode);
+        mark();
+        click("apply");
+        const std::vector<LinkEvent> lines = sent();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], write(0, std::string("auxLinesField1=") + c.field1 + "\n\r"));
+        EXPECT_EQ(lines[1], write(500, std::string("auxLinesField2=") + c.field2 + "\n\r"));
+        EXPECT_EQ(parseHex(encoder().auxLinesField1.view()), parseHex(c.field1));
+        EXPECT_EQ(parseHex(encoder().auxLinesField2.view()), parseHex(c.field2));
+        for (const VideoField field : {VideoField::One, VideoField::Two}) {
+            EXPECT_EQ(lineBoxMask(form(), kAuxLinesGroup, field),
+                      parseHex(field == VideoField::One ? c.field1 : c.field2));
+        }
+        EXPECT_TRUE(host.messages().empty());
+    }
 }
 
 TEST_F(GeneralEncoderTest, AKvx5TakesNoAuxiliaryLines) {

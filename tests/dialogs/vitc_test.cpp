@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -225,13 +227,13 @@ TEST_F(VitcTest, ApplyStoresTheModulesSettings) {
     chooseEntry(res::kVitcLine1Id, "7 - 320");
     chooseEntry(res::kVitcLine2Id, "None");
     click(res::kFrameDropId);
-    host.type(*editor, res::kTimeCodeId, "12:30:05:29");
+    host.type(*editor, res::kTimeCodeId, "12:30:05:24");
     const struct {
         int number;
         const char* typed;
         std::uint8_t stored;
     } users[] = {
-        {2, "1F", 0xF}, {3, "0x3", 3}, {4, "a", 0xA}, {5, "", 0}, {6, "G", 0}, {7, "F", 0xF},
+        {2, "0xF", 0xF}, {3, "0x3", 3}, {4, "a", 0xA}, {5, "0", 0}, {6, "05", 5}, {7, "F", 0xF},
     };
     for (const auto& u : users) {
         host.type(*editor, res::userDataId(u.number), u.typed);
@@ -245,7 +247,7 @@ TEST_F(VitcTest, ApplyStoresTheModulesSettings) {
     EXPECT_EQ(m.line3, -1);
     EXPECT_EQ(m.frame_drop, 0u);
     EXPECT_EQ(m.vitc_enabled, 1u);
-    EXPECT_EQ(m.default_tcode, "12:30:5:29");
+    EXPECT_EQ(m.default_tcode, "12:30:5:24");
     // The group shown as "0xF" is stored as its one hex digit.
     EXPECT_EQ(m.user1, 0xF);
     const std::uint8_t* stored[] = {&m.user2, &m.user3, &m.user4, &m.user5, &m.user6, &m.user7};
@@ -275,6 +277,110 @@ TEST_F(VitcTest, ARefusedTimeCodeStoresNothing) {
         EXPECT_TRUE(session.params == before);
         editor->end(0);
     }
+}
+
+// A time code of the right form must also lie on the clock of the line mode: hours 0-23, minutes
+// and seconds 0-59, frames below 30 (525 lines) or 25 (625 lines).
+TEST(TimeCodeOnClock, HoursMinutesSecondsAndFramesOfTheLineMode) {
+    const struct {
+        const char* text;
+        bool on525;
+        bool on625;
+    } cases[] = {
+        {"0:0:0:0", true, true},       {"23:59:59:24", true, true},   {"23:59:59:29", true, false},
+        {"12:30:05:25", true, false},  {"23:59:59:30", false, false}, {"24:00:00:00", false, false},
+        {"00:60:00:00", false, false}, {"00:00:60:00", false, false}, {"99:99:99:99", false, false},
+        {"1:2:3", false, false},       {"1a:00:00:00", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(TimeCodeOnClock(c.text, false), c.on525);
+        EXPECT_EQ(TimeCodeOnClock(c.text, true), c.on625);
+    }
+}
+
+TEST(ReadUserBits, OneHexDigitWithOrWithoutItsPrefix) {
+    const struct {
+        const char* text;
+        int value;  // -1: refused
+    } cases[] = {
+        {"0", 0},     {"9", 9},   {"a", 0xA}, {"F", 0xF}, {"0xF", 0xF}, {"0X3", 3}, {"05", 5},
+        {"00F", 0xF}, {"1F", -1}, {"10", -1}, {"zz", -1}, {"G", -1},    {"", -1},   {"0x", -1},
+        {"0x1F", -1}, {" 5", -1}, {"5 ", -1}, {"-1", -1}, {"+5", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<std::uint8_t> bits = readUserBits(c.text);
+        if (c.value < 0) {
+            EXPECT_FALSE(bits.has_value()) << int(*bits);
+        } else {
+            ASSERT_TRUE(bits.has_value());
+            EXPECT_EQ(*bits, c.value);
+        }
+    }
+}
+
+// The dialog refuses a time code off the line mode's clock and a user box that is not one hex
+// digit, each with its warning, and stores nothing; the values beside them go through.
+TEST_F(VitcTest, ApplyRefusesTimeCodesOffTheClockAndUserBytesOfMoreThanOneDigit) {
+    const std::string offClock625 =
+        "Invalid time code: Warning : Incorrect default time code.\nHours run from 0 to 23, "
+        "minutes and seconds from 0 to 59\nand frames from 0 to 24 in 625 line mode.";
+    const std::string offClock525 =
+        "Invalid time code: Warning : Incorrect default time code.\nHours run from 0 to 23, "
+        "minutes and seconds from 0 to 59\nand frames from 0 to 29 in 525 line mode.";
+    const auto badUser = [](int number) {
+        return "Invalid user data: Warning : Incorrect user data.\nUser Data " +
+               std::to_string(number) + " must be one hex digit, 0 to F (0x0 to 0xF).";
+    };
+    const struct {
+        int line625;
+        const char* timeCode;
+        int userNumber;
+        const char* user;
+        std::string message;  // empty: stored
+    } cases[] = {
+        {1, "23:59:59:24", 3, "0xA", ""},
+        {0, "23:59:59:29", 3, "0xA", ""},
+        {1, "23:59:59:25", 3, "0xA", offClock625},
+        {0, "23:59:59:30", 3, "0xA", offClock525},
+        {1, "99:99:99:99", 3, "0xA", offClock625},
+        {1, "24:0:0:0", 3, "0xA", offClock625},
+        {1, "0:60:0:0", 3, "0xA", offClock625},
+        {1, "0:0:60:0", 3, "0xA", offClock625},
+        {1, "1:2:3", 3, "0xA", kBadTimeCode},
+        {1, "1:0:0:0", 3, "zz", badUser(3)},
+        {1, "1:0:0:0", 8, "1F", badUser(8)},
+        {1, "1:0:0:0", 1, "", badUser(1)},
+        {1, "1:0:0:0", 5, "G", badUser(5)},
+        // The time code is checked before the user boxes.
+        {1, "25:0:0:0", 2, "zz", offClock625},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.timeCode) + " user " + c.user);
+        session.params.encoder.line625 = c.line625;
+        const Parameters before = session.params;
+        const std::size_t seen = host.messages().size();
+        open(DataSource::LAN2);
+        click(res::kFrameDropId);
+        host.type(*editor, res::kTimeCodeId, c.timeCode);
+        host.type(*editor, res::userDataId(c.userNumber), c.user);
+        click(res::kApplyId);
+        if (c.message.empty()) {
+            ASSERT_TRUE(editor->ended());
+            EXPECT_EQ(host.messages().size(), seen);
+            EXPECT_EQ(vitc().default_tcode, c.timeCode);
+            EXPECT_EQ(vitc().user3, 0xA);
+        } else {
+            EXPECT_FALSE(editor->ended());
+            ASSERT_EQ(shown().size(), seen + 1);
+            EXPECT_EQ(shown().back(), c.message);
+            EXPECT_TRUE(session.params == before);
+            editor->end(0);
+        }
+        session.params = before;
+    }
+    EXPECT_TRUE(events.empty());
 }
 
 // Without a source the operator is asked first; a "No" changes nothing, a "Yes" disables VITC,

@@ -49,6 +49,14 @@ choose "Line 1" "14 - 327"
 click "Enable Frame Dropping"
 type "User Data 1" "1F"
 type "User Data 8" "A"
+answer ok "frames from 0 to 24 in 625 line mode"
+click "Apply"
+expect dialog "VITC Stream Configuration"
+type "Default Time Code (00:00:00:00)" "12:30:05:24"
+answer ok "User Data 1 must be one hex digit"
+click "Apply"
+expect dialog "VITC Stream Configuration"
+type "User Data 1" "f"
 click "Apply"
 expect dialog "Varlon32 Version 5.9"
 
@@ -91,6 +99,13 @@ expect text @stream4Source "MODEM"
                   okBox("Invalid time code",
                         "Warning : Incorrect default time code.\\nCorrect format is "
                         "00:00:00:00.\\nNumeric characters only."),
+                  okBox("Invalid time code",
+                        "Warning : Incorrect default time code.\\nHours run from 0 to 23, "
+                        "minutes and seconds from 0 to 59\\nand frames from 0 to 24 in 625 line "
+                        "mode."),
+                  okBox("Invalid user data",
+                        "Warning : Incorrect user data.\\nUser Data 1 must be one hex digit, 0 "
+                        "to F (0x0 to 0xF)."),
                   okBox("Error", "Line number currently used for VITC data"),
                   okBox("Error", "Line number currently used VITC data")}));
     const std::string& rx = outcome.rx;
@@ -109,7 +124,7 @@ expect text @stream4Source "MODEM"
                          "user1=0xf\r\nuser2=0x0\r\nuser3=0x0\r\nuser4=0x0\r\nuser5=0x0\r\n"
                          "user6=0x0\r\nuser7=0x0\r\nuser8=0xa\r\nline1=9\r\nline2=15\r\n"
                          "line3=-1\r\nframe_drop=1\r\nvitc_enabled=1\r\n"
-                         "default_tcode=12:30:5:29\r\nEndVITC\r\n"))
+                         "default_tcode=12:30:5:24\r\nEndVITC\r\n"))
         << escaped(vitc);
     const std::string portC = savedBlock(rx, "PORTC", save);
     EXPECT_TRUE(contains(portC, "streamType=0x0800\r\n")) << escaped(portC);

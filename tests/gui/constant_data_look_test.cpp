@@ -1,7 +1,7 @@
 // The Constant Data Transmission Parameters dialog as an operator sees it, opened on records with
 // the widest texts: everything switched on with a TV rating and its flags, and everything off on
-// older encoder software. The pictures are kept in screenshots/ of the working directory for a
-// look at them.
+// older encoder software, and the URL group out of use on software that takes no URL. The pictures
+// are kept in screenshots/ of the working directory for a look at them.
 
 #include <gtest/gtest.h>
 
@@ -24,15 +24,19 @@ TEST(ConstantDataLook, AllOnAndAllOff) {
     const struct {
         const char* name;
         bool on;
-    } cases[] = {{"constant_data_on", true}, {"constant_data_off", false}};
+        const char* software;
+        char rev;
+    } cases[] = {{"constant_data_on", true, "47-399-01", 'D'},
+                 {"constant_data_off", false, "47-319-01", 'C'},
+                 {"constant_data_no_url", true, "47-981-01", 'D'}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ManualClock clock(0);
         test::TempDir home;
         Session session(clock, home.path());
         Parameters& params = session.params;
-        params.encoder.software = c.on ? "47-399-01" : "47-319-01";
-        params.encoder.Rev = c.on ? 'D' : 'C';
+        params.encoder.software = c.software;
+        params.encoder.Rev = c.rev;
         ModuleSettings& cap = *moduleSettingsFor(params, ModuleKind::CAP);
         const std::string on = c.on ? "ON" : "OFF";
         cap.text_channel = c.on ? "2" : "0";

@@ -398,6 +398,49 @@ TEST_F(DialogWindowTest, OperatorActionsOfAScriptTakeTheWidgetPath) {
     EXPECT_EQ(dialog.commands, expected);
 }
 
+// A real QLineEdit of an ASCII field lets no other character in, whether typed, pasted or
+// inserted, nor through a script; the dialog hears of nothing. A free field takes any text.
+TEST(DialogWindowCharacters, AnAsciiFieldLetsNoOtherCharacterIn) {
+    RecordingDialog dialog{
+        ui::DialogTemplate{"characters", "Characters",
+                           ui::column({ui::labelledRow("Station ID", {ui::edit("station", "", 8)}),
+                                       ui::labelledRow("Path", {ui::freeEdit("path", "", 8)})})}};
+    DialogWindow window{dialog, Qt::Dialog};
+    ui::Form& form = dialog.form();
+    auto* station = find<QLineEdit>(window, "station");
+    auto* path = find<QLineEdit>(window, "path");
+    ASSERT_NE(station, nullptr);
+    ASSERT_NE(path, nullptr);
+
+    typeKeys(station, "caf");
+    press(station, 0, QStringLiteral("\u00E9"));
+    press(station, 0, QStringLiteral("\u03A9"));
+    press(station, Qt::Key_Tab, QStringLiteral("\t"));
+    EXPECT_EQ(station->text(), "caf");
+    EXPECT_EQ(form.text("station"), "caf");
+    station->insert(QStringLiteral(" \u00C9t\u00E9"));  // as a paste puts it in
+    station->setCursorPosition(1);
+    station->insert(QStringLiteral("\u00E9"));
+    EXPECT_EQ(station->text(), "caf");
+    window.typeText("station", "Caf\xC3\xA9 \xCE\xA9");
+    EXPECT_EQ(station->text(), "caf");
+    EXPECT_EQ(form.text("station"), "caf");
+    station->setCursorPosition(3);
+    station->insert(QStringLiteral("E 7"));
+    EXPECT_EQ(form.text("station"), "cafE 7");
+    std::size_t changes = 0;
+    for (const auto& [id, notification] : dialog.commands) {
+        EXPECT_EQ(id, "station");
+        changes += notification == Notification::TextChange ? 1 : 0;
+    }
+    EXPECT_EQ(changes, 4u);  // "c", "a", "f" and the last insertion
+
+    press(path, 0, QStringLiteral("\u00E9"));
+    window.typeText("path", "/dev/\xCE\xA9");
+    EXPECT_EQ(path->text(), QStringLiteral("/dev/\u03A9"));
+    EXPECT_EQ(form.text("path"), "/dev/\xCE\xA9");
+}
+
 // Presses the left mouse button on `bar` at `x` (from the left end; negative from the right end)
 // and lets it go.
 void clickBar(QScrollBar* bar, int x) {

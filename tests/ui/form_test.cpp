@@ -18,6 +18,7 @@ DialogTemplate sampleTemplate() {
                 group("port_group", "Port",
                       {
                           labelledRow("Com", {edit("com", "", 2)}),
+                          labelledRow("Path", {freeEdit("path", "", 2)}),
                           row({radioButton("lan", "LAN"), radioButton("serial", "Serial")}),
                           row({radioButton("fast", "Fast"), radioButton("slow", "Slow")}),
                           group("inner_group", "Advanced", {checkBox("keep", "Keep alive")}),
@@ -66,9 +67,9 @@ TEST(Form, ListsControlsInTemplateOrderWithTheirContainers) {
     for (const ControlState& control : form.controls()) {
         ids.push_back(control.definition.id);
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"port_group", "com", "lan", "serial", "fast", "slow",
-                                             "inner_group", "keep", "lines3", "module3", "heading",
-                                             "mode", "progress", "amp", "ok"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"port_group", "com", "path", "lan", "serial", "fast",
+                                             "slow", "inner_group", "keep", "lines3", "module3",
+                                             "heading", "mode", "progress", "amp", "ok"}));
 
     using Names = std::vector<std::string>;
     EXPECT_EQ(form.control("port_group").containers, Names{});
@@ -102,17 +103,69 @@ TEST(Form, RadioButtonsOfOneParentNodeFormAGroup) {
     EXPECT_FALSE(form.checked("slow"));
 }
 
+// An ASCII field ("com") counts its limit in bytes, a free one ("path") in characters; neither
+// ever splits a character.
 TEST(Form, EditsKeepTheirLengthLimitWithoutSplittingACharacter) {
+    const struct {
+        const char* id;
+        const char* text;
+        const char* kept;
+    } cases[] = {
+        {"com", "123", "12"},
+        {"com", "7", "7"},
+        {"com", "\xC3\xA9\xC3\xA9x", "\xC3\xA9"},           // two bytes: one character
+        {"com", "a\xC3\xA9", "a"},                          // the character would not fit whole
+        {"com", "a\xE2\x82\xAC", "a"},                      // nor a three-byte one
+        {"path", "123", "12"},                              //
+        {"path", "\xC3\xA9\xC3\xA9x", "\xC3\xA9\xC3\xA9"},  // two characters
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + c.text);
+        Form form(sampleTemplate());
+        form.setText(c.id, c.text);
+        EXPECT_EQ(form.text(c.id), c.kept);
+    }
     Form form(sampleTemplate());
-    form.setText("com", "123");
-    EXPECT_EQ(form.text("com"), "12");
-    form.setText("com", "\xC3\xA9\xC3\xA9x");  // two two-byte characters, then one more
-    EXPECT_EQ(form.text("com"), "\xC3\xA9\xC3\xA9");
-    form.setText("com", "7");
-    EXPECT_EQ(form.text("com"), "7");
     const std::string longText(300, 'x');
     form.setText("lines3", longText);  // no limit
     EXPECT_EQ(form.text("lines3"), longText);
+}
+
+// What the operator may put into a field: an ASCII field takes printable ASCII and refuses any
+// other character it does not hold already; a free field takes anything.
+TEST(Form, AsciiFieldsTakeNoNewCharacterOutsidePrintableAscii) {
+    const struct {
+        const char* id;
+        const char* before;
+        const char* typed;
+        bool taken;
+    } cases[] = {
+        {"lines3", "", "KVX 7-~!", true},
+        {"lines3", "", "", true},
+        {"lines3", "", "Caf\xC3\xA9 \xCE\xA9", false},
+        {"lines3", "", "\xC3\xA9", false},
+        {"lines3", "", "\xE2\x82\xAC", false},  // a three-byte character
+        {"lines3", "", "a\tb", false},
+        {"lines3", "", "a\r\nb", false},
+        {"lines3", "", "\x7F", false},
+        // A text that came with such a character (from the encoder or a file) may be shortened
+        // or replaced, but gets no new one.
+        {"lines3", "Caf\xC3\xA9", "Caf", true},
+        {"lines3", "Caf\xC3\xA9", "af\xC3\xA9", true},
+        {"lines3", "Caf\xC3\xA9", "Caf\xC3\xA9\xC3\xA9", false},
+        {"path", "", "/dev/caf\xC3\xA9 \xCE\xA9\t", true},
+        {"module3", "", "\xC3\xA9", true},  // read-only: never typed into
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " '" + c.before + "' <- '" + c.typed + "'");
+        Form form(sampleTemplate());
+        form.setText(c.id, c.before);
+        EXPECT_EQ(form.takesTyped(c.id, c.typed), c.taken);
+    }
+    Form form(sampleTemplate());
+    EXPECT_EQ(refusedCharacterMessage(form.control("lines3")),
+              "Lines takes plain ASCII characters only: letters A-Z and a-z, digits, spaces and "
+              "punctuation.");
 }
 
 TEST(Form, CaptionedControlsShowTheirLabelAsText) {

@@ -49,6 +49,7 @@ DialogTemplate probeTemplate(std::string title = "Probe") {
                 checkBox("keep", "Keep alive"),
                 row({radioButton("lan", "LAN"), radioButton("serial", "Serial")}),
                 labelledRow("Com", {edit("com", "", 2)}),
+                labelledRow("Path", {freeEdit("path", "", 8)}),
                 dropDown("mode", "Mode"),
                 scrollBar("bar", "Repeat"),
                 button("go", "Go"),
@@ -153,6 +154,26 @@ TEST_F(HeadlessHostTest, OperatorActionsChangeTheFormThenNotify) {
                    "Probe@0 lan click on", "Probe@0 serial click on", "Probe@0 com change '12'",
                    "Probe@0 com focus '12'", "Probe@0 mode select 1", "Probe@0 go click"}));
     EXPECT_FALSE(probe.form().checked("lan"));
+}
+
+// A character an ASCII field cannot take never enters it: a message box names the field, the
+// field keeps its text and the dialog hears of nothing. A free field takes it.
+TEST_F(HeadlessHostTest, TypingRefusesWhatAnAsciiFieldCannotTake) {
+    Probe probe(log);
+    host.showModeless(probe);
+    host.type(probe, "com", "7");
+    host.type(probe, "com", "\xC3\xA9");
+    host.type(probe, "path", "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(probe.form().text("com"), "7");
+    EXPECT_EQ(probe.form().text("path"), "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(log, (Log{"Probe@0 init", "Probe@0 com change '7'", "Probe@0 com focus '7'",
+                        "Probe@0 path change", "Probe@0 path focus"}));
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0].caption, "Invalid Character");
+    EXPECT_EQ(host.messages()[0].text,
+              "Com takes plain ASCII characters only: letters A-Z and a-z, digits, spaces and "
+              "punctuation.");
+    EXPECT_EQ(host.messages()[0].icon, MessageIcon::Error);
 }
 
 TEST_F(HeadlessHostTest, ScrollArrowsTellTheDialogAndLeaveTheBarWhereTheDialogPutsIt) {
