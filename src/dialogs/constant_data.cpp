@@ -393,7 +393,9 @@ bool ConstantDataDialog::apply() {
     if (url) {
         module.text_channel = kUrlChannel;
         module.text_duration = kUrlDuration;
-        module.text_interval = std::to_string(*interval);
+        // Digits alone, kept as typed: an interval the operator left as the encoder sent it goes
+        // back in the same notation.
+        module.text_interval = f.text(res::kUrlIntervalId);
         const std::string_view url = f.text(res::kUrlId);
         const auto piece = [&](std::size_t index) {
             const std::size_t start = index * kUrlPiece;

@@ -560,7 +560,7 @@ TEST_F(ConstantDataTest, ApplyRefusesIntervalsAndTsidsTheEncoderWouldMisread) {
     } cases[] = {
         {"120", "1A2B", true, nullptr, "120"},
         {"0", "0", true, nullptr, "0"},
-        {"007", "ffff", true, nullptr, "7"},
+        {"007", "ffff", true, nullptr, "007"},
         {"45", "aB9", true, nullptr, "45"},
         {"121", "1A2B", true, kAbove, nullptr},
         {"99999", "1A2B", true, kAbove, nullptr},
@@ -687,7 +687,7 @@ TEST_F(ConstantDataTest, TypedTextsAreCutToTheirFieldsAndRecords) {
     EXPECT_EQ(cap().tsid_value, "ABCD");
     EXPECT_EQ(cap().station_ID, "A statio");
     EXPECT_EQ(cap().network_ID, "NETWORK-");
-    EXPECT_EQ(cap().text_interval, "12");
+    EXPECT_EQ(cap().text_interval, "00012");
 }
 
 // The encoder reads these texts as ASCII: a character outside it never enters a field, and a
