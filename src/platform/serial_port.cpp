@@ -306,9 +306,11 @@ std::size_t TermiosSerialPort::readArrived(char* dst, std::size_t max, std::uint
         if (r < 0 && errno != EINTR) {
             break;
         }
-        if (r > 0 && (revents & POLLIN) == 0) {
+        // A line that hung up reads as empty and polls as readable for ever: what it held has
+        // been read above, so a hang-up ends the read whatever else the poll says.
+        if (r > 0 && ((revents & (POLLHUP | POLLERR)) != 0 || (revents & POLLIN) == 0)) {
             hungUp_ = (revents & (POLLHUP | POLLERR)) != 0;
-            break;  // hung up or in error, nothing to read
+            break;
         }
     }
     return got;

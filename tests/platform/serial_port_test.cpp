@@ -182,6 +182,46 @@ TEST_F(SerialPortOnPty, ReadAfterTheOtherSideHungUpReturnsNothing) {
     EXPECT_FALSE(port->write("\rlogin\r\r"));
 }
 
+// The command protocol's reads: back at once with what has arrived, waiting only while nothing
+// has, and never longer than the wait for the first byte.
+TEST_F(SerialPortOnPty, ReadArrivedReturnsWhatHasArrivedWithoutWaitingForMore) {
+    SteadyClock clock;  // unscaled
+    auto port = openPort(clock);
+    ASSERT_NE(port, nullptr);
+    char buffer[400];
+    auto start = steady_clock::now();
+    EXPECT_EQ(port->readArrived(buffer, sizeof buffer, 100), 0u);
+    EXPECT_GE(steady_clock::now() - start, milliseconds(100));
+    encoderSends("KVX3>\r\n");
+    start = steady_clock::now();
+    EXPECT_EQ(std::string(buffer, port->readArrived(buffer, sizeof buffer, 5000)), "KVX3>\r\n");
+    EXPECT_LT(steady_clock::now() - start, milliseconds(1000));
+    EXPECT_FALSE(port->hungUp());
+}
+
+// An encoder that hangs up after a few bytes: those bytes are read, then the read ends at once
+// with the line marked hung up, rather than reading an empty line over and over until its wait
+// runs out.
+TEST_F(SerialPortOnPty, ReadArrivedAfterAHangUpEndsAtOnce) {
+    SteadyClock clock;
+    auto port = openPort(clock);
+    ASSERT_NE(port, nullptr);
+    encoderSends("Status>");
+    pollfd pfd{port->fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&pfd, 1, 1000), 1);
+    ::close(master_);
+    master_ = -1;
+    char buffer[400];
+    std::string got;
+    const auto start = steady_clock::now();
+    for (int read = 0; read < 3; ++read) {
+        got.append(buffer, port->readArrived(buffer, sizeof buffer, 5000));
+    }
+    EXPECT_LT(steady_clock::now() - start, milliseconds(1000));
+    EXPECT_TRUE(port->hungUp());
+    EXPECT_TRUE(got.empty() || got == "Status>") << got;
+}
+
 TEST(SerialPortOpen, MissingDeviceIsNoSuchDevice) {
     ManualClock clock;
     SerialOpenError error;
