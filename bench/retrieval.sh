@@ -39,8 +39,10 @@
 #   old-serial: the dialog's 1000 ms; 1000 ms before the prompt is read, 500 ms after the
 #           password; one status poll (200 + 1000, its answer arrives within the wait); then
 #           200 ms before the status and the general requests, and for every answer read after
-#           a request its bytes at 960 a second and the 50 ms pause after the read that brought
-#           its prompt; the dialog's 200 ms tick after the session ended (rounded up to it).
+#           a request the time the simulator took to deliver it (from the request to the answer's
+#           last chunk, in the transcript), rounded up to the 50 ms pauses between the reads, and
+#           the 50 ms pause after the read that brought its prompt; the dialog's 200 ms tick
+#           after the session ended (rounded up to it).
 #   old-modem: as old-serial, with the modem's waits instead of the direct login's: 1000 ms
 #           after the init string, 2000 ms after ATDT, 6000 ms after the login wake-up and
 #           1000 ms after the password.
@@ -146,18 +148,18 @@ serial_waits() {
   exchange_required=$serial_exchange
 }
 
-# The bytes of the answers to the requests that ReadAnswer reads (from the second status
-# request on), in the transcript of run NAME.
-legacy_answer_bytes() {
-  awk '$2 == "rx" && $3 ~ /~/ { polls++ }
-       polls >= 2 && $2 == "tx" {
-         text = substr($0, index($0, "\"") + 1)
-         text = substr(text, 1, length(text) - 1)
-         gsub(/\\[rn0"\\]/, "x", text)
-         gsub(/\\x[0-9a-fA-F][0-9a-fA-F]/, "x", text)
-         bytes += length(text)
-       }
-       END { print bytes + 0 }' "$work/$1.log"
+# How long the answers that ReadAnswer reads (from the second status request on) take to come in,
+# in the transcript of run NAME: for each request, from its arrival to the last chunk of its
+# answer (the simulator paces its bytes at the line's rate, in chunks: what the line takes,
+# whatever the configurator does), rounded up to ReadAnswer's 50 ms pauses between reads, since
+# the read that finds the prompt is the first after it came. Prints the sum and the last answer's
+# share of it.
+legacy_delivery_ms() {
+  awk 'function add() { if (asked && answered) { one = int((last - asked + 49) / 50) * 50; total += one } }
+       $2 == "rx" && $3 ~ /~/ { polls++ }
+       polls >= 2 && $2 == "rx" { add(); asked = $1; answered = 0 }
+       polls >= 2 && $2 == "tx" { last = $1; answered = 1 }
+       END { add(); print total + 0, one + 0 }' "$work/$1.log"
 }
 # The requests ReadAnswer reads after the status and the general request.
 legacy_requests() {
@@ -165,17 +167,20 @@ legacy_requests() {
 }
 legacy_waits() {  # legacy_waits NAME LOGIN-WAITS-MS
   read -r first last lines < <(exchange "$1")
-  local bytes requests
-  bytes=$(legacy_answer_bytes "$1")
+  local delivery last_answer requests
+  read -r delivery last_answer < <(legacy_delivery_ms "$1")
   requests=$(legacy_requests "$1")
-  # The status answer and every requested one: 50 ms after the read that brought its prompt.
-  local reads=$((50 + requests * 50 + bytes * 1000 / 960))
+  # The status answer and every requested one: delivered, then 50 ms after the read that brought
+  # its prompt.
+  local reads=$((50 + requests * 50 + delivery))
   # The login's waits, the poll (200 + 1000), 200 ms before the status and general requests.
-  exchange_required=$(($2 + 200 + 1000 + 200 + 200 + reads))
-  required=$((1000 + (exchange_required + 199) / 200 * 200))
+  local session=$(($2 + 200 + 1000 + 200 + 200 + reads))
+  required=$((1000 + (session + 199) / 200 * 200))
+  # The exchange the transcript spans ends with the last request: without its answer.
+  exchange_required=$((session - last_answer - 50))
 }
-old-serial_waits() { legacy_waits "$1" $((1000 + 500 + 1000)); }
-old-modem_waits() { legacy_waits "$1" $((1000 + 2000 + 6000 + 1000 + 1000)); }
+old-serial_waits() { legacy_waits "$1" $((1000 + 500)); }
+old-modem_waits() { legacy_waits "$1" $((1000 + 2000 + 6000 + 1000)); }
 old-lan_waits() {
   read -r first last lines < <(exchange "$1")
   local words
