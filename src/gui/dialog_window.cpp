@@ -252,24 +252,28 @@ QPushButton* firstShown(const std::vector<QPushButton*>& buttons, Wanted wanted)
 
 }  // namespace
 
-// Keeps a window alive while one of its handlers runs: dialog code may run nested event loops in
-// which the window is retired.
 // Keeps out of an ASCII field what it cannot take, whether typed, pasted or dropped: the edit
-// undoes a change its validator finds invalid, so the refused text never enters the field.
+// undoes a change its validator finds invalid, so the refused text never enters the field. A
+// window that is going lets go of its guards first: its fields may still ask them while the
+// window's base is being taken down.
 class DialogWindow::CharacterGuard final : public QValidator {
   public:
     CharacterGuard(DialogWindow& window, std::string id)
-        : QValidator(&window), window_(window), id_(std::move(id)) {}
+        : QValidator(&window), window_(&window), id_(std::move(id)) {}
 
     State validate(QString& input, int&) const override {
-        return window_.takesTyped(id_, input) ? Acceptable : Invalid;
+        return window_ == nullptr || window_->takesTyped(id_, input) ? Acceptable : Invalid;
     }
 
+    void release() { window_ = nullptr; }
+
   private:
-    DialogWindow& window_;
+    DialogWindow* window_;
     std::string id_;
 };
 
+// Keeps a window alive while one of its handlers runs: dialog code may run nested event loops in
+// which the window is retired.
 class DialogWindow::Busy {
   public:
     explicit Busy(DialogWindow& window) : window_(window) { ++window_.busy_; }
@@ -661,6 +665,9 @@ DialogWindow::DialogWindow(ui::Dialog& dialog, Qt::WindowFlags flags)
 }
 
 DialogWindow::~DialogWindow() {
+    for (CharacterGuard* guard : findChildren<CharacterGuard*>()) {
+        guard->release();
+    }
     detach();
 }
 
